@@ -1,0 +1,34 @@
+#include "hex_source.h"
+
+#include "readout.h"
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+HexSourceStats ReadHexFrames(std::istream& in, std::ostream& out, std::ostream& err, bool json)
+{
+    HexSourceStats stats;
+    std::string line;
+    std::size_t lineNumber = 0;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        if (line.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        const auto frame = ParseHexFrame(line);
+        if (!frame) {
+            ++stats.Malformed;
+            err << "kv512-read: line " << lineNumber << ": not seven hexadecimal bytes\n";
+            continue;
+        }
+        if (!IsValidFrame(*frame)) {
+            ++stats.Rejected;
+            err << "kv512-read: line " << lineNumber << ": frame rejected: bytes do not add up to zero\n";
+            continue;
+        }
+        const TMeasurement m = DecodeFrame(*frame);
+        out << (json ? FormatReadingJson(m) : FormatReadingLine(m)) << '\n' << std::flush;
+        ++stats.Accepted;
+    }
+    return stats;
+}

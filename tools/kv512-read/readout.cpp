@@ -1,0 +1,68 @@
+#include "readout.h"
+
+#include "display.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string UnitName(UnitIndex unit) { return TrimRight(UnitLabel(unit)); }
+
+} // namespace
+
+std::optional<TFrame> ParseHexFrame(std::string_view line)
+{
+    TFrame frame{};
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (IsBlank(line[i])) {
+            ++i;
+            continue;
+        }
+        if (count == FrameSize || i + 1 >= line.size())
+            return std::nullopt;
+        const int high = HexValue(line[i]);
+        const int low = HexValue(line[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        frame[count++] = static_cast<uint8_t>(high * 16 + low);
+        i += 2;
+    }
+    if (count != FrameSize)
+        return std::nullopt;
+    return frame;
+}
+
+std::string FormatReadingLine(const TMeasurement& m)
+{
+    const TReading r = ComposeReading(m.Frequency, m.Digits);
+    return DisplayText(r.Cells) + " " + UnitName(r.Unit) + "  1/" + std::to_string(m.Prescaler) + "  "
+         + TrimRight(GateLabel(m.GateMs));
+}
+
+std::string FormatReadingJson(const TMeasurement& m)
+{
+    const TReading r = ComposeReading(m.Frequency, m.Digits);
+    std::string frequency = "null";
+    if (std::isfinite(m.Frequency)) {
+        char buf[32];
+        const auto end = std::to_chars(buf, buf + sizeof buf, m.Frequency).ptr;
+        frequency.assign(buf, end);
+    }
+    // The display text holds only digits, blanks and points: nothing to escape.
+    return "{\"frequency_mhz\":" + frequency + ",\"gate_ms\":" + std::to_string(m.GateMs)
+         + ",\"digits\":" + std::to_string(m.Digits) + ",\"prescaler\":" + std::to_string(m.Prescaler)
+         + ",\"display\":\"" + DisplayText(r.Cells) + "\",\"unit\":\"" + UnitName(r.Unit) + "\"}";
+}
