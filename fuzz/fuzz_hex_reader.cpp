@@ -1,0 +1,25 @@
+// Arbitrary text through kv512-read's --hex path: line splitting, parsing,
+// the frame check, decoding, composition and both output forms.
+#include "hex_source.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    for (bool json : {false, true}) {
+        std::istringstream in(text);
+        std::ostringstream out, err;
+        const HexSourceStats stats = ReadHexFrames(in, out, err, json);
+        // Every accepted frame is exactly one output line.
+        std::size_t lines = 0;
+        for (char c : out.str())
+            lines += c == '\n';
+        if (lines != stats.Accepted)
+            __builtin_trap();
+    }
+    return 0;
+}
