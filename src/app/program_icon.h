@@ -1,0 +1,8 @@
+// The program's icon: a red seven-segment "8." on black, 32 x 32 pixels.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+QPixmap ProgramPixmap();
+QIcon ProgramIcon();

@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Drives the real kv512-monitor window on its own Xvfb display against the
+# simulated counter on a pseudo-terminal, with xdotool for the mouse and
+# keyboard and ImageMagick for reading the screen back.
+#
+# Needs MONITOR and SIM: the paths of kv512-monitor and kv512-sim.
+set -uo pipefail
+
+: "${MONITOR:?path of kv512-monitor}" "${SIM:?path of kv512-sim}"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+pass() { echo "ok    $*"; }
+fail() { echo "FAIL  $*"; failures=$((failures + 1)); }
+
+# Polls `$@` every 0.1 s until it succeeds or `limit` seconds have passed.
+wait_for() {
+  local limit=$1; shift
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS >= deadline)) && return 1
+    sleep 0.1
+  done
+}
+
+# --- a display of our own: Xvfb picks a free display number itself
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$work/display" 2>"$work/xvfb.err" &
+pids+=($!)
+wait_for 20 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.err"; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+# --- the simulated counter: 12.5 MHz, gate code 3 (1000 ms), prescaler 1
+"$SIM" --silence 400 >"$work/sim.out" 2>"$work/sim.err" &
+pids+=($!)
+wait_for 20 test -s "$work/sim.out" || { echo "kv512-sim did not start"; cat "$work/sim.err"; exit 1; }
+device=$(head -n 1 "$work/sim.out")
+
+KV512_COM1="$device" KV512_COM2="$work/no-such-device" "$MONITOR" >"$work/monitor.out" 2>&1 &
+monitor_pid=$!
+pids+=($monitor_pid)
+
+find_window() { window=$(xdotool search --onlyvisible --classname kv512-monitor 2>/dev/null | head -n 1); [ -n "$window" ]; }
+wait_for 30 find_window || { echo "the window did not appear"; cat "$work/monitor.out"; exit 1; }
+
+geometry() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  echo "${X},${Y} ${WIDTH}x${HEIGHT}"
+}
+
+# Colours (as #RRGGBB) of window pixels given as x,y in window coordinates.
+# The window's top-left corner on the screen is in $win_x, $win_y.
+read_pixels() {
+  import -window root "$work/shot.png" 2>/dev/null || return 1
+  convert "$work/shot.png" -crop "445x111+${win_x}+${win_y}" +repage -depth 8 txt:- |
+    awk -v want="$*" 'BEGIN { n = split(want, w, " "); for (i = 1; i <= n; i++) ask[w[i]] = i }
+      NR > 1 { key = $1; sub(":", "", key); if (key in ask) got[ask[key]] = $3 }
+      END { for (i = 1; i <= n; i++) printf "%s%s", (i > 1 ? " " : ""), got[i]; print "" }'
+}
+
+# The middle of each of the eight strokes of cell 0 (segments a..g, then the
+# point's ring); cell i lies 55 px further right.
+stroke_x=(32 48 44 25 8 12 28 50)
+stroke_y=(10 25 55 70 55 25 40 70)
+digit_patterns=(63 6 91 79 102 109 125 7 127 111)
+
+# Expected colours of all 56 strokes for a display written as text
+# (blank = dark cell, "." lights the point of the cell before it).
+expected_strokes() {
+  local text=$1 cells=() i c
+  for ((i = 0; i < ${#text}; i++)); do
+    c=${text:i:1}
+    if [ "$c" = "." ]; then cells[-1]=$((cells[-1] | 128))
+    elif [ "$c" = " " ]; then cells+=(0)
+    else cells+=("${digit_patterns[c]}"); fi
+  done
+  local out=()
+  for ((cell = 0; cell < 7; cell++)); do
+    for ((s = 0; s < 8; s++)); do
+      if (((cells[cell] >> s) & 1)); then out+=("#FF0000"); else out+=("#3F0000"); fi
+    done
+  done
+  echo "${out[*]}"
+}
+
+stroke_points() {
+  local out=()
+  for ((cell = 0; cell < 7; cell++)); do
+    for ((s = 0; s < 8; s++)); do out+=("$((stroke_x[s] + 55 * cell)),${stroke_y[s]}"); done
+  done
+  echo "${out[*]}"
+}
+
+display_shows() { [ "$(read_pixels $(stroke_points))" = "$(expected_strokes "$1")" ]; }
+lamp_is() { local c; c=$(read_pixels 16,92); [[ " $* " == *" $c "* ]]; }
+menu_visible() { xdotool search --onlyvisible --classname kv512-monitor 2>/dev/null | grep -qv "^$window\$"; }
+menu_hidden() { ! menu_visible; }
+# Right-click at a screen point; returns once the menu is up and has the keyboard.
+open_menu_at() {
+  wait_for 10 menu_hidden || return 1
+  xdotool mousemove "$1" "$2" click 3
+  wait_for 10 menu_visible || return 1
+  sleep 0.3
+}
+
+# --- 1. position and size
+win_x=202 win_y=129
+if [ "$(geometry)" = "202,129 445x111" ]; then pass "window at (202,129), 445 x 111"
+else fail "window geometry is $(geometry), not 202,129 445x111"; fi
+
+# The closed lamp's grey is the style's; take it from the start.
+is_grey() { [ ${#1} -eq 7 ] && [ "${1:1:2}" = "${1:3:2}" ] && [ "${1:1:2}" = "${1:5:2}" ] && [ "$1" != "#000000" ]; }
+wait_for 10 display_shows "0.000000"
+grey=$(read_pixels 16,92)
+if display_shows "0.000000" && is_grey "$grey"; then pass "start reading 0.000000, lamp grey ($grey)"
+else fail "start state: strokes $(read_pixels $(stroke_points)), lamp $(read_pixels 16,92)"; fi
+
+# --- 2. right-click, accelerator "o": the port opens, the lamp turns green
+open_menu_at 400 160 || fail "right-click shows no menu"
+xdotool key o
+if wait_for 10 lamp_is "#008000" "#00FF00"; then pass "right-click + o opens the port: lamp green"
+else fail "lamp after opening: $(read_pixels 16,92)"; fi
+
+# --- 3. a frame from the simulator lights the expected segments
+if wait_for 20 display_shows " 12.5000"; then pass "frame from the counter shows 12.5000"
+else fail "display after frames: $(read_pixels $(stroke_points))"; fi
+seen_flash=no
+for _ in $(seq 60); do
+  lamp_is "#00FF00" && { seen_flash=yes; break; }
+done
+[ $seen_flash = yes ] && pass "lamp flashes bright green at a frame" || fail "no bright green flash seen"
+
+# --- 4. the buttons send "P" and "B"
+xdotool mousemove $((win_x + 288 + 64)) $((win_y + 80 + 12)) click 1
+if wait_for 10 grep -q "command: P" "$work/sim.err"; then pass "PRESCALER sends P"
+else fail "the counter got no P: $(cat "$work/sim.err")"; fi
+xdotool mousemove $((win_x + 144 + 64)) $((win_y + 80 + 12)) click 1
+if wait_for 10 grep -q "command: B" "$work/sim.err"; then pass "BRAMKA sends B"
+else fail "the counter got no B: $(cat "$work/sim.err")"; fi
+
+# --- 5. the context-menu key, accelerator "z": the port closes, the lamp turns grey
+xdotool mousemove 250 140
+xdotool key Menu
+if wait_for 10 menu_visible; then pass "context-menu key shows the menu"; else fail "context-menu key shows no menu"; fi
+xdotool key z
+if wait_for 10 lamp_is "$grey"; then pass "closing turns the lamp grey"
+else fail "lamp after closing: $(read_pixels 16,92)"; fi
+sleep 0.3
+lamp_is "$grey" || fail "lamp not grey 0.3 s after closing: $(read_pixels 16,92)"
+
+# --- 6. COM2 maps to a missing device: the message box, nothing else changes
+open_menu_at 400 160 && xdotool key m
+open_menu_at 400 160 && xdotool key o
+if wait_for 10 xdotool search --onlyvisible --name "Błąd portu szeregowego" >/dev/null 2>&1; then
+  pass "opening a missing device shows the message box"
+else
+  fail "no message box for the missing device"
+fi
+xdotool key Return
+wait_for 10 bash -c "! xdotool search --onlyvisible --name 'Błąd portu szeregowego' >/dev/null 2>&1" ||
+  fail "the message box did not close on Enter"
+lamp_is "$grey" && pass "lamp stays grey after the failed opening" || fail "lamp after failed opening: $(read_pixels 16,92)"
+
+# --- 7. a left-button drag on the display moves the window by the mouse's movement
+xdotool mousemove 260 150 mousedown 1
+sleep 0.2
+for step in 10 20 30 40 50; do xdotool mousemove $((260 + step * 3)) $((150 + step)); sleep 0.05; done
+xdotool mouseup 1
+if wait_for 10 test "$(geometry)" = "352,179 445x111"; then pass "drag by (150,50) moves the window to (352,179)"
+else fail "after the drag the window is at $(geometry), not 352,179"; fi
+win_x=352 win_y=179
+if display_shows "0.000000" || display_shows " 12.5000"; then :; fi
+if [ "$(read_pixels 16,92)" = "$grey" ]; then pass "window content moved along"
+else fail "lamp not found at its new place: $(read_pixels 16,92)"; fi
+
+# --- 8. "Koniec" ends the program with exit code 0
+open_menu_at 500 200 && xdotool key k
+if wait_for 10 bash -c "! kill -0 $monitor_pid 2>/dev/null"; then
+  wait "$monitor_pid"; code=$?
+  [ $code -eq 0 ] && pass "Koniec ends the program with code 0" || fail "exit code $code after Koniec"
+else
+  fail "the program did not end after Koniec"
+fi
+
+echo "$failures failure(s)"
+[ $failures -eq 0 ]
