@@ -1,0 +1,113 @@
+#include "serial_device.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+void SetLine(int fd)
+{
+    termios tio{};
+    if (tcgetattr(fd, &tio) == 0) {
+        tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                         IXANY | INPCK | IUCLC | IMAXBEL);
+        tio.c_oflag &= ~OPOST;
+        tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        tio.c_cflag &= ~(CSIZE | PARENB | CRTSCTS);
+        tio.c_cflag |= CS8 | CSTOPB | CREAD | CLOCAL;
+        tio.c_cc[VMIN] = 0;   // reads are bounded by poll(), never by the terminal
+        tio.c_cc[VTIME] = 0;
+        cfsetispeed(&tio, B300);
+        cfsetospeed(&tio, B300);
+        tcsetattr(fd, TCSANOW, &tio);
+    }
+    int dtr = TIOCM_DTR;
+    int rts = TIOCM_RTS;
+    ioctl(fd, TIOCMBIC, &dtr);
+    ioctl(fd, TIOCMBIS, &rts);
+    // A freshly opened port starts empty, like a port whose receiver was off:
+    // bytes left from before the opening would only garble the first frame.
+    tcflush(fd, TCIFLUSH);
+}
+
+TOpenedDevice Fail(int fd, int error)
+{
+    if (fd >= 0)
+        close(fd);
+    return {-1, error};
+}
+
+} // namespace
+
+TOpenedDevice OpenSerialDevice(const std::string& path)
+{
+    // O_NONBLOCK: never wait for a carrier at opening; reads go through poll().
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(-1, errno);
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(fd))
+        return Fail(fd, ENOTTY);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return Fail(fd, errno == EWOULDBLOCK ? EBUSY : errno);
+    if (ioctl(fd, TIOCEXCL) != 0)
+        return Fail(fd, errno);
+    SetLine(fd);
+    return {fd, 0};
+}
+
+void CloseSerialDevice(int fd)
+{
+    if (fd < 0)
+        return;
+    // The exclusive flag stays on the terminal after closing; clear it so the
+    // next opener is not refused.
+    ioctl(fd, TIOCNXCL);
+    close(fd);
+}
+
+std::string DescribeOpenError(int error)
+{
+    switch (error) {
+    case EBUSY:
+        return "it is in use by another program";
+    case ENOTTY:
+        return "it is not a serial device";
+    case ENOENT:
+        return "no such device";
+    default:
+        return std::strerror(error);
+    }
+}
+
+void TSerialLine::Pause()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ReaderPauseMs));
+}
+
+int TSerialLine::ReadByte()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ReadTimeoutMs);
+    pollfd p{Fd, POLLIN, 0};
+    const int ready = poll(&p, 1, ReadTimeoutMs);
+    if (ready < 0 && errno == EINTR)
+        return -1;  // a signal (Ctrl-C in the headless reader): let the loop look at its stop request
+    if (ready > 0 && (p.revents & POLLIN)) {
+        uint8_t byte = 0;
+        if (read(Fd, &byte, 1) == 1)
+            return byte;
+    }
+    if (ready != 0)
+        std::this_thread::sleep_until(deadline);  // hang-up or error: no byte, and no busy loop
+    return -1;
+}
