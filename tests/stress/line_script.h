@@ -1,0 +1,48 @@
+// A simulated counter for the stress tests: a script of bursts (bytes written
+// back to back) separated by silences, played on the master side of a
+// pseudo-terminal from a thread of its own, with the time every byte went out.
+#pragma once
+
+#include "protocol.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+using TClock = std::chrono::steady_clock;
+
+struct TBurst {
+    std::vector<uint8_t> Bytes;
+    bool Paced = false;                    // one character per 36.7 ms, as at 300 baud
+    std::vector<TClock::time_point> Sent;  // filled while playing
+};
+
+// The frame for `mhz` with the check byte that makes it valid.
+inline TFrame MakeFrame(float mhz, uint8_t gateCode, uint8_t prescalerCode)
+{
+    const uint32_t bits = std::bit_cast<uint32_t>(mhz);
+    TFrame f{uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits),
+             gateCode, prescalerCode, 0};
+    uint8_t sum = 0;
+    for (std::size_t i = 0; i + 1 < FrameSize; ++i)
+        sum = uint8_t(sum + f[i]);
+    f[FrameSize - 1] = uint8_t(-sum);
+    return f;
+}
+
+// What a reader must hand on for a burst that stood alone between silences:
+// its first seven bytes, when they add up to zero.
+inline bool ExpectedFrom(const TBurst& burst, TMeasurement& out)
+{
+    if (burst.Bytes.size() < FrameSize)
+        return false;
+    TFrame first;
+    std::copy_n(burst.Bytes.begin(), FrameSize, first.begin());
+    if (!IsValidFrame(first))
+        return false;
+    out = DecodeFrame(first);
+    return true;
+}

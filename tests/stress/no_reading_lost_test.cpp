@@ -1,0 +1,154 @@
+// Hundreds of bursts on a pseudo-terminal, valid frames mixed with frames that
+// fail the check, cut frames, noise and frames with a byte too many; part
+// paced like a 300-baud line, part as fast as the pty takes them. Every valid
+// frame that stands alone between silences must reach the intake exactly
+// once and in order, and nothing else may.
+#include "../device/event_wait.h"
+#include "../device/pty_pair.h"
+#include "line_script.h"
+#include "serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto CharacterTime = 36667us;  // 11 bits at 300 baud
+constexpr auto Silence = 100ms;          // twice the 10 ms pause plus the 40 ms read time-out
+// The reader takes one byte per pass of at least 10 ms. A burst written at
+// once waits in the pty's queue, and the line only reads as silent once the
+// queue is drained: the silence after a fast burst starts counting then.
+constexpr auto DrainPerByte = 20ms;
+
+// A burst counts as standing alone only if the writer really kept its bytes
+// close together: a gap over 45 ms (a late wake-up on a busy machine) may
+// cut it in the reader, so such a burst is left out of the expectation.
+constexpr auto LongestGapInBurst = 45ms;
+
+std::vector<TBurst> MakeScript(int bursts, int pacedBursts)
+{
+    std::mt19937 random(12345);
+    std::vector<TBurst> script;
+    float mhz = 1.0f;
+    for (int i = 0; i < bursts; ++i) {
+        TBurst b;
+        b.Paced = i < pacedBursts;
+        // Every valid frame carries a frequency of its own, so order and
+        // duplicates show.
+        mhz += 0.125f;
+        const TFrame frame = MakeFrame(mhz, uint8_t(random() % 256), uint8_t(random() % 12));
+        switch (random() % 6) {
+        case 0: case 1:  // valid
+            b.Bytes.assign(frame.begin(), frame.end());
+            break;
+        case 2: {        // wrong check byte
+            TFrame bad = frame;
+            bad[6] = uint8_t(bad[6] + 1 + random() % 255);
+            b.Bytes.assign(bad.begin(), bad.end());
+            break;
+        }
+        case 3:          // cut short by a silence
+            b.Bytes.assign(frame.begin(), frame.begin() + 1 + random() % 6);
+            break;
+        case 4:          // a valid frame with a byte too many: the first seven decide
+            b.Bytes.assign(frame.begin(), frame.end());
+            b.Bytes.push_back(uint8_t(random()));
+            break;
+        case 5:          // noise: a few bytes, or noise running into a frame
+            for (int n = 1 + random() % 4; n > 0; --n)
+                b.Bytes.push_back(uint8_t(random()));
+            if (random() % 2)
+                b.Bytes.insert(b.Bytes.end(), frame.begin(), frame.end());
+            break;
+        }
+        script.push_back(std::move(b));
+    }
+    return script;
+}
+
+void Play(const TPtyPair& pty, std::vector<TBurst>& script)
+{
+    for (TBurst& burst : script) {
+        if (burst.Paced) {
+            auto due = TClock::now();
+            for (uint8_t byte : burst.Bytes) {
+                std::this_thread::sleep_until(due);
+                pty.Write({byte});
+                burst.Sent.push_back(TClock::now());
+                due += CharacterTime;
+            }
+        } else {
+            pty.Write(burst.Bytes);
+            burst.Sent.assign(burst.Bytes.size(), TClock::now());
+            std::this_thread::sleep_for(DrainPerByte * burst.Bytes.size());
+        }
+        std::this_thread::sleep_for(Silence);
+    }
+}
+
+bool StoodAlone(const TBurst& burst)
+{
+    for (std::size_t i = 1; i < burst.Sent.size(); ++i)
+        if (burst.Sent[i] - burst.Sent[i - 1] > LongestGapInBurst)
+            return false;
+    return true;
+}
+
+bool SameMeasurement(const TMeasurement& a, const TMeasurement& b)
+{
+    return std::bit_cast<uint32_t>(a.Frequency) == std::bit_cast<uint32_t>(b.Frequency)
+        && a.GateMs == b.GateMs && a.Prescaler == b.Prescaler && a.Digits == b.Digits;
+}
+
+TEST(NoReadingLost, EveryLoneValidFrameArrivesOnceInOrder)
+{
+    TPtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    std::vector<TBurst> script = MakeScript(500, 100);
+
+    std::vector<TMeasurement> arrived;
+    TPortState port;
+    port.PortName = pty.DevicePath;
+    ASSERT_TRUE(OpenPort(port, [&](const TMeasurement& m) { arrived.push_back(m); }, nullptr));
+
+    std::atomic<bool> played{false};
+    std::thread counter([&] {
+        Play(pty, script);
+        played = true;
+    });
+    const bool finished = ProcessEventsUntil([&] { return played.load(); }, 15min);
+    counter.join();
+    ASSERT_TRUE(finished);
+    ProcessEventsFor(300ms);
+    ClosePort(port);
+
+    // Walk the script and the arrivals together. A burst that did not stand
+    // alone may or may not have produced its frame; it is matched if it did.
+    std::size_t next = 0, expectedCount = 0, ambiguous = 0, validSent = 0;
+    for (const TBurst& burst : script) {
+        TMeasurement m;
+        if (!ExpectedFrom(burst, m))
+            continue;
+        ++validSent;
+        const bool alone = StoodAlone(burst);
+        const bool came = next < arrived.size() && SameMeasurement(arrived[next], m);
+        if (alone) {
+            ++expectedCount;
+            EXPECT_TRUE(came) << "valid frame " << m.Frequency << " MHz lost or out of order";
+        } else {
+            ++ambiguous;
+        }
+        if (came)
+            ++next;
+    }
+    EXPECT_EQ(next, arrived.size()) << "measurements arrived that no lone valid frame carried";
+    EXPECT_LE(ambiguous * 20, validSent) << "too many bursts were delayed by the machine to judge";
+    std::printf("bursts %zu, valid frames sent %zu, expected %zu, arrived %zu, left out as delayed %zu\n",
+                script.size(), validSent, expectedCount, arrived.size(), ambiguous);
+}
+
+} // namespace
