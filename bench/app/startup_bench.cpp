@@ -1,0 +1,157 @@
+// Start-up to first paint and resident memory of a window program, measured
+// from outside on the X display in $DISPLAY (a private Xvfb: every window
+// that appears there belongs to the program started).
+//
+//   startup_bench RUNS PROGRAM [ARGS...]
+//
+// Each run starts the program, takes the wall time until its first top-level
+// window is mapped and shows more than one colour (its first paint has
+// reached the screen; the server's root is black), waits half a second,
+// reads the program's resident memory, and ends it. Prints every run and the
+// medians.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;  // a window may vanish or not be viewable between two requests
+}
+
+// Kilobytes from a "Name:   1234 kB" line of a /proc file.
+long ProcField(pid_t pid, const char* file, const std::string& name)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(name, 0) == 0)
+            return std::strtol(line.c_str() + name.size(), nullptr, 10);
+    return -1;
+}
+
+bool ShowsMoreThanOneColour(Display* display, Window window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    const unsigned long first = XGetPixel(image, 0, 0);
+    bool varied = false;
+    for (int y = 0; y < image->height && !varied; y += 2)
+        for (int x = 0; x < image->width && !varied; x += 2)
+            varied = XGetPixel(image, x, y) != first;
+    XDestroyImage(image);
+    return varied;
+}
+
+struct Run {
+    double startupMs = -1;
+    long rssKb = -1;
+    long pssKb = -1;
+};
+
+Run Measure(Display* display, char** argv)
+{
+    Run run;
+    Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    XSync(display, True);
+
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp(argv[0], argv);
+        std::perror(argv[0]);
+        _exit(127);
+    }
+
+    std::vector<Window> mapped;
+    const auto deadline = start + std::chrono::seconds(30);
+    while (Clock::now() < deadline && run.startupMs < 0) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && event.xmap.event == root)
+                mapped.push_back(event.xmap.window);
+        }
+        for (Window window : mapped) {
+            if (ShowsMoreThanOneColour(display, window)) {
+                run.startupMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                break;
+            }
+        }
+        if (run.startupMs < 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        if (waitpid(child, nullptr, WNOHANG) == child) {
+            std::fprintf(stderr, "%s ended before showing a window\n", argv[0]);
+            return run;
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run.rssKb = ProcField(child, "status", "VmRSS:");
+    run.pssKb = ProcField(child, "smaps_rollup", "Pss:");
+    XSelectInput(display, root, NoEventMask);
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    return run;
+}
+
+template <typename T>
+T Median(std::vector<T> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: startup_bench RUNS PROGRAM [ARGS...]\n");
+        return 2;
+    }
+    const int runs = std::atoi(argv[1]);
+    Display* display = XOpenDisplay(nullptr);
+    if (!display || runs < 1) {
+        std::fprintf(stderr, "startup_bench: no X display or bad run count\n");
+        return 1;
+    }
+    XSetErrorHandler(IgnoreXError);
+
+    Measure(display, argv + 2);  // warm-up: libraries and fonts into the page cache
+    std::vector<double> startup;
+    std::vector<long> rss, pss;
+    for (int i = 0; i < runs; ++i) {
+        const Run run = Measure(display, argv + 2);
+        if (run.startupMs < 0)
+            return 1;
+        std::printf("  run %d: first paint %.1f ms, resident %ld kB (proportional %ld kB)\n", i + 1,
+                    run.startupMs, run.rssKb, run.pssKb);
+        startup.push_back(run.startupMs);
+        rss.push_back(run.rssKb);
+        pss.push_back(run.pssKb);
+    }
+    std::printf("%s: median of %d runs: start-up to first paint %.1f ms, resident memory %ld kB "
+                "(proportional %ld kB)\n",
+                argv[2], runs, Median(startup), Median(rss), Median(pss));
+    XCloseDisplay(display);
+    return 0;
+}

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Start-up to first paint and resident memory of kv512-monitor and, in the
+# same run on the same display, of Debian's cutecom (a serial terminal a
+# Linux user might open instead). Medians of several runs under Xvfb.
+#
+#   bench/app/startup_bench.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+runs=${2:-9}
+
+if ! command -v cutecom >/dev/null; then
+  echo "Installing cutecom for the comparison"
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq cutecom >/dev/null
+fi
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A black root, so an unpainted window shows one colour only.
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -br -nolisten tcp 5>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+# Both programs start as on a fresh account: no stored settings.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+echo "kv512-monitor ($build/kv512-monitor):"
+"$build/startup_bench" "$runs" "$build/kv512-monitor"
+echo "cutecom ($(command -v cutecom)):"
+"$build/startup_bench" "$runs" cutecom
