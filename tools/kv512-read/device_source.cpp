@@ -1,9 +1,42 @@
-// Reading from a serial device arrives with the device link.
+// Reading from a serial device: the port's line settings and the reader's
+// framing, one printed line per valid frame, until Ctrl-C.
+#include "frame_loop.h"
+#include "readout.h"
+#include "serial_device.h"
+
+#include <atomic>
+#include <csignal>
 #include <iostream>
 #include <string>
 
-int RunDevice(const std::string& device, bool)
+namespace {
+
+std::atomic<bool> StopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void OnStopSignal(int) { StopRequested = true; }
+
+} // namespace
+
+int RunDevice(const std::string& device, bool json)
 {
-    std::cerr << "kv512-read: cannot read " << device << ": device reading is not built yet\n";
-    return 1;
+    const TOpenedDevice opened = OpenSerialDevice(device);
+    if (opened.Fd < 0) {
+        std::cerr << "kv512-read: cannot open " << device << ": " << DescribeOpenError(opened.Error) << "\n";
+        return 1;
+    }
+
+    // No SA_RESTART: a wait in progress returns at once and the loop ends
+    // at the end of its pass.
+    struct sigaction stop{};
+    stop.sa_handler = OnStopSignal;
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+
+    TSerialLine line(opened.Fd);
+    RunFrameLoop(line, StopRequested, [json](const TMeasurement& m) {
+        std::cout << (json ? FormatReadingJson(m) : FormatReadingLine(m)) << std::endl;
+    });
+    CloseSerialDevice(opened.Fd);
+    return 0;
 }

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# kv512-read on a device: readings from the simulated counter, Ctrl-C, and
+# the messages for a busy, missing or unsuitable device.
+set -u
+read_bin=${KV512_READ:?path of kv512-read}
+sim_bin=${KV512_SIM:?path of kv512-sim}
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail=0
+check() { # name expected actual
+    if [ "$2" != "$3" ]; then
+        printf 'FAIL %s\n  expected: [%s]\n  actual:   [%s]\n' "$1" "$2" "$3"
+        fail=1
+    fi
+}
+wait_for_lines() { # file count: up to 20 s
+    for _ in $(seq 200); do
+        [ "$(wc -l <"$1")" -ge "$2" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+"$sim_bin" --frequency 12.5 --gate 0 --link "$work/kv512" >"$work/sim.out" 2>"$work/sim.err" &
+pids+=($!)
+wait_for_lines "$work/sim.out" 1 || { echo "FAIL the simulator did not start"; cat "$work/sim.err"; exit 1; }
+
+"$read_bin" "$work/kv512" >"$work/read.out" 2>"$work/read.err" &
+reader=$!
+pids+=($reader)
+wait_for_lines "$work/read.out" 2 || fail=1
+check "readings from the device" "  12.500 MHz  1/1  B: 0.1 sek" "$(head -n 1 "$work/read.out")"
+
+"$read_bin" --json "$work/kv512" >/dev/null 2>"$work/busy.err"
+check "exit code for a busy device" 1 "$?"
+check "busy message" "kv512-read: cannot open $work/kv512: it is in use by another program" "$(cat "$work/busy.err")"
+
+kill -INT "$reader"
+wait "$reader"
+check "exit code after Ctrl-C" 0 "$?"
+
+# The device is free again after Ctrl-C; --json reads it.
+"$read_bin" --json "$work/kv512" >"$work/json.out" 2>&1 &
+reader=$!
+pids+=($reader)
+wait_for_lines "$work/json.out" 1 || fail=1
+check "json reading" '{"frequency_mhz":12.5,"gate_ms":100,"digits":5,"prescaler":1,"display":"  12.500","unit":"MHz"}' \
+    "$(head -n 1 "$work/json.out")"
+kill -INT "$reader"
+wait "$reader"
+check "exit code after Ctrl-C with --json" 0 "$?"
+
+"$read_bin" "$work/missing" </dev/null >/dev/null 2>"$work/missing.err"
+check "exit code for a missing device" 1 "$?"
+check "missing message" "kv512-read: cannot open $work/missing: no such device" "$(cat "$work/missing.err")"
+test ! -e "$work/missing" || { echo "FAIL a missing device was created"; fail=1; }
+
+echo "not a device" >"$work/file"
+"$read_bin" "$work/file" </dev/null >/dev/null 2>"$work/file.err"
+check "exit code for a regular file" 1 "$?"
+check "regular file message" "kv512-read: cannot open $work/file: it is not a serial device" "$(cat "$work/file.err")"
+
+exit $fail
