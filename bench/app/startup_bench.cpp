@@ -14,9 +14,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -77,8 +80,13 @@ Run Measure(Display* display, char** argv)
     const auto start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
+        // The program's own chatter would clutter the figures.
+        const int errors = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
         execvp(argv[0], argv);
-        std::perror(argv[0]);
+        dprintf(errors, "%s: %s\n", argv[0], std::strerror(errno));
         _exit(127);
     }
 
