@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 
 QStringList AboutLines()
 {
@@ -49,6 +50,9 @@ TAboutBox::TAboutBox(QWidget* parent)
     Memo1 = new QPlainTextEdit(this);
     Memo1->setGeometry(64, 8, 241, 145);
     Memo1->setFrameShape(QFrame::NoFrame);
+    // The text starts at the box's edge: with an inner margin the longest
+    // line would wrap and the last line would fall below the box.
+    Memo1->document()->setDocumentMargin(0);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

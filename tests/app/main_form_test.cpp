@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QLabel>
 #include <QTest>
@@ -289,6 +291,36 @@ TEST_F(MainFormTest, FrameOnTheLineReachesTheDisplay)
     Form.OtwZamPort->trigger();
 }
 
+TEST_F(MainFormTest, FramesStillArriveWhileTheAboutWindowIsOpen)
+{
+    FakeCounter counter;
+    TAboutBox about(&Form);
+    Form.SetAboutBox(&about);
+    Form.OtwZamPort->trigger();
+    ASSERT_GE(Form.Port().PortHandle, 0);
+
+    const TMeasurement expected{12.5f, 1000, 1, 6};
+    bool arrivedWhileOpen = false;
+    auto* watch = new QTimer(&about);
+    watch->setInterval(10);
+    QObject::connect(watch, &QTimer::timeout, [&] {
+        if (!about.isVisible())
+            return;
+        if (Form.Measurement() == expected) {
+            arrivedWhileOpen = true;
+            about.accept();
+        }
+    });
+    QTimer::singleShot(50, [&] { counter.Send({0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73}); });
+    QTimer::singleShot(10000, &about, [&] { about.reject(); });  // give up rather than hang
+    watch->start();
+    Form.Oprogramie1->trigger();  // modal until the frame has been taken in
+
+    EXPECT_TRUE(arrivedWhileOpen);
+    EXPECT_EQ(Form.Measurement(), expected);
+    Form.OtwZamPort->trigger();
+}
+
 TEST_F(MainFormTest, ButtonsSendTheirCommandOnlyWhileThePortIsOpen)
 {
     FakeCounter counter;
@@ -389,6 +421,12 @@ TEST(AboutBox, LayoutAndLines)
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("email:         "))) << lines[3].toStdString();
     EXPECT_EQ(lines[4], QString());
     EXPECT_TRUE(lines[8].startsWith(QStringLiteral("tel. "))) << lines[8].toStdString();
+
+    // Every line fits: none wraps and none is hidden below the box.
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_EQ(box.Memo1->document()->lineCount(), 11);
+    EXPECT_EQ(box.Memo1->verticalScrollBar()->maximum(), 0);
 }
 
 TEST(AboutBox, OkAndEnterCloseIt)
