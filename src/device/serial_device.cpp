@@ -1,5 +1,6 @@
 #include "serial_device.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -91,18 +92,23 @@ std::string DescribeOpenError(int error)
 
 void TSerialLine::Pause()
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ReaderPauseMs));
+    // The pause is folded into the next read's wait: a byte that arrives
+    // during it is still taken only once the pause is over, but an idle pass
+    // costs one wake-up instead of two.
+    PauseEnd = Clock::now() + std::chrono::milliseconds(ReaderPauseMs);
 }
 
 int TSerialLine::ReadByte()
 {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ReadTimeoutMs);
+    const auto readStart = std::max(Clock::now(), PauseEnd);
+    const auto deadline = readStart + std::chrono::milliseconds(ReadTimeoutMs);
+    const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     pollfd p{Fd, POLLIN, 0};
-    const int ready = poll(&p, 1, ReadTimeoutMs);
+    const int ready = poll(&p, 1, int(std::max<long long>(leftMs, 0)));
     if (ready < 0 && errno == EINTR)
         return -1;  // a signal (Ctrl-C in the headless reader): let the loop look at its stop request
     if (ready > 0 && (p.revents & POLLIN)) {
+        std::this_thread::sleep_until(readStart);  // came during the pause: taken when it ends
         uint8_t byte = 0;
         if (read(Fd, &byte, 1) == 1)
             return byte;

@@ -5,6 +5,7 @@
 
 #include "frame_loop.h"
 
+#include <chrono>
 #include <string>
 
 // 300 baud, 11 bits per character (start, 8 data, 2 stop): one character
@@ -44,5 +45,7 @@ public:
     int ReadByte() override;
 
 private:
+    using Clock = std::chrono::steady_clock;
     int Fd;
+    Clock::time_point PauseEnd{};  // a read takes no byte before this moment
 };

@@ -83,6 +83,13 @@ int BadUsage(const std::string& why)
     return 2;
 }
 
+std::string Shortest(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
 bool ParseNumber(const std::string& text, double low, double high, double& out)
 {
     char* end = nullptr;
@@ -134,8 +141,8 @@ std::optional<int> ParseOptions(int argc, char** argv, TSimOptions& o)
             return BadUsage("unknown option " + arg);
         double v = 0;
         if (i + 1 >= argc || !ParseNumber(argv[i + 1], numeric->Low, numeric->High, v))
-            return BadUsage(arg + " needs a number from " + std::to_string(numeric->Low) + " to " +
-                            std::to_string(numeric->High));
+            return BadUsage(arg + " needs a number from " + Shortest(numeric->Low) + " to " +
+                            Shortest(numeric->High));
         ++i;
         const bool whole = v == std::floor(v);
         if (arg == "--frequency") o.Counter.FrequencyMhz = v;
