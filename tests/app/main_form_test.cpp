@@ -115,6 +115,13 @@ protected:
     }
 
     QColor Lamp() const { return Form.Shape->BrushColor(); }
+    // The captions as the menu shows them (its accelerator pass has run).
+    QStringList ShownCaptions()
+    {
+        Form.PopupMenu->popup(QPoint(300, 300));
+        Form.PopupMenu->close();
+        return Captions(*Form.PopupMenu);
+    }
     bool ComItemsEnabled() const
     {
         return Form.COM11->isEnabled() && Form.COM21->isEnabled() && Form.COM31->isEnabled() &&
@@ -259,6 +266,8 @@ TEST_F(MainFormTest, LampFollowsOpenIntakeTimerAndClose)
     EXPECT_FALSE(Form.COM11->isEnabled() || Form.COM21->isEnabled() || Form.COM31->isEnabled() ||
                  Form.COM41->isEnabled());
     EXPECT_EQ(Lamp(), LampOpenColor);
+    EXPECT_EQ(ShownCaptions(), (QStringList{QStringLiteral("&Zamknij port"), "-", "&COM1", "CO&M2", "COM&3",
+                                            "COM&4", "-", "O &programie...", "&Koniec"}));
 
     Form.MeasurementIntake({1.0f, 100, 1, 5});
     EXPECT_EQ(Lamp(), LampFlashColor);
@@ -273,7 +282,8 @@ TEST_F(MainFormTest, LampFollowsOpenIntakeTimerAndClose)
     EXPECT_EQ(Lamp(), LampClosedColor());
     QTest::qWait(150);
     EXPECT_EQ(Lamp(), LampClosedColor());
-    EXPECT_EQ(Form.OtwZamPort->text(), QStringLiteral("&Otwórz port"));
+    EXPECT_EQ(ShownCaptions(), (QStringList{QStringLiteral("&Otwórz port"), "-", "&COM1", "CO&M2", "COM&3",
+                                            "COM&4", "-", "O &programie...", "&Koniec"}));
     EXPECT_TRUE(ComItemsEnabled());
     EXPECT_EQ(Form.Port().PortHandle, -1);
     EXPECT_EQ(Form.Measurement(), (TMeasurement{1.0f, 100, 1, 5})) << "the last reading stays";
