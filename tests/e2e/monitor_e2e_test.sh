@@ -22,15 +22,7 @@ failures=0
 pass() { echo "ok    $*"; }
 fail() { echo "FAIL  $*"; failures=$((failures + 1)); }
 
-# Polls `$@` every 0.1 s until it succeeds or `limit` seconds have passed.
-wait_for() {
-  local limit=$1; shift
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS >= deadline)) && return 1
-    sleep 0.1
-  done
-}
+source "$(dirname "$0")/screen.sh"
 
 # --- a display of our own: Xvfb picks a free display number itself
 Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$work/display" 2>"$work/xvfb.err" &
@@ -58,50 +50,6 @@ geometry() {
   echo "${X},${Y} ${WIDTH}x${HEIGHT}"
 }
 
-# Colours (as #RRGGBB) of window pixels given as x,y in window coordinates.
-# The window's top-left corner on the screen is in $win_x, $win_y.
-read_pixels() {
-  import -window root "$work/shot.png" 2>/dev/null || return 1
-  convert "$work/shot.png" -crop "445x111+${win_x}+${win_y}" +repage -depth 8 txt:- |
-    awk -v want="$*" 'BEGIN { n = split(want, w, " "); for (i = 1; i <= n; i++) ask[w[i]] = i }
-      NR > 1 { key = $1; sub(":", "", key); if (key in ask) got[ask[key]] = $3 }
-      END { for (i = 1; i <= n; i++) printf "%s%s", (i > 1 ? " " : ""), got[i]; print "" }'
-}
-
-# The middle of each of the eight strokes of cell 0 (segments a..g, then the
-# point's ring); cell i lies 55 px further right.
-stroke_x=(32 48 44 25 8 12 28 50)
-stroke_y=(10 25 55 70 55 25 40 70)
-digit_patterns=(63 6 91 79 102 109 125 7 127 111)
-
-# Expected colours of all 56 strokes for a display written as text
-# (blank = dark cell, "." lights the point of the cell before it).
-expected_strokes() {
-  local text=$1 cells=() i c
-  for ((i = 0; i < ${#text}; i++)); do
-    c=${text:i:1}
-    if [ "$c" = "." ]; then cells[-1]=$((cells[-1] | 128))
-    elif [ "$c" = " " ]; then cells+=(0)
-    else cells+=("${digit_patterns[c]}"); fi
-  done
-  local out=()
-  for ((cell = 0; cell < 7; cell++)); do
-    for ((s = 0; s < 8; s++)); do
-      if (((cells[cell] >> s) & 1)); then out+=("#FF0000"); else out+=("#3F0000"); fi
-    done
-  done
-  echo "${out[*]}"
-}
-
-stroke_points() {
-  local out=()
-  for ((cell = 0; cell < 7; cell++)); do
-    for ((s = 0; s < 8; s++)); do out+=("$((stroke_x[s] + 55 * cell)),${stroke_y[s]}"); done
-  done
-  echo "${out[*]}"
-}
-
-display_shows() { [ "$(read_pixels $(stroke_points))" = "$(expected_strokes "$1")" ]; }
 lamp_is() { local c; c=$(read_pixels 16,92); [[ " $* " == *" $c "* ]]; }
 menu_visible() { xdotool search --onlyvisible --classname kv512-monitor 2>/dev/null | grep -qv "^$window\$"; }
 menu_hidden() { ! menu_visible; }
