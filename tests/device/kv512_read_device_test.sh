@@ -66,4 +66,27 @@ echo "not a device" >"$work/file"
 check "exit code for a regular file" 1 "$?"
 check "regular file message" "kv512-read: cannot open $work/file: it is not a serial device" "$(cat "$work/file.err")"
 
+# Fault injection: every frame with a wrong check byte or cut short gives
+# no reading, a stray byte in every silence costs none; --frames ends the
+# counter, which the reader survives.
+for fault in "--bad-check 1:0" "--cut 1:0" "--noise 1:8"; do
+    readings=${fault#*:}
+    fault=${fault%:*}
+    "$sim_bin" $fault --silence 60 --frames 8 >"$work/fault.out" 2>/dev/null &
+    sim=$!
+    pids+=($sim)
+    wait_for_lines "$work/fault.out" 1
+    "$read_bin" "$(head -n 1 "$work/fault.out")" >"$work/fault.read" 2>&1 &
+    reader=$!
+    pids+=($reader)
+    wait "$sim"
+    check "exit code of the counter after its frames ($fault)" 0 "$?"
+    sleep 0.5
+    kill -INT "$reader"
+    wait "$reader"
+    check "exit code of the reader after the counter ended ($fault)" 0 "$?"
+    check "readings with $fault" "$readings" "$(grep -c "^ 12.5000 MHz  1/1  B: 1.0 sek$" "$work/fault.read")"
+    check "nothing else printed with $fault" "$readings" "$(wc -l <"$work/fault.read")"
+done
+
 exit $fail

@@ -298,8 +298,13 @@ int main(int argc, char** argv)
     TCycle cycle;
 
     while (!StopSignal) {
-        if (options.Frames >= 0 && framesSent >= options.Frames)
+        if (options.Frames >= 0 && framesSent >= options.Frames) {
+            // The line goes quiet before the counter goes away, so the last
+            // frame is read rather than lost with the hang-up.
+            // (poll() rather than a sleep, so that Ctrl-C cuts the wait short)
+            poll(nullptr, 0, int(options.SilenceMs ? *options.SilenceMs : double(counter.GateMs())));
             break;
+        }
         const auto now = Clock::now();
         int timeoutMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(IdleCheck).count());
         if (connected) {
