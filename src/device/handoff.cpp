@@ -66,9 +66,18 @@ void THandOff::RunPending(std::unique_lock<std::mutex>& lock)
     const std::function<void()>* routine = Pending;
     Running = true;
     lock.unlock();
+    // The reader is released even when the routine throws (the application
+    // may show the error and go on), so a later close cannot hang on it.
+    struct TRelease {
+        THandOff& HandOff;
+        std::unique_lock<std::mutex>& Lock;
+        ~TRelease()
+        {
+            Lock.lock();
+            HandOff.Running = false;
+            HandOff.Pending = nullptr;
+            HandOff.Changed.notify_all();
+        }
+    } release{*this, lock};
     (*routine)();
-    lock.lock();
-    Running = false;
-    Pending = nullptr;
-    Changed.notify_all();
 }

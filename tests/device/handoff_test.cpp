@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -187,6 +188,30 @@ TEST(HandOff, HandOffsRunInsideANestedEventLoop)
         inNestedLoop = false;
     });
     ASSERT_TRUE(ProcessEventsUntil([&] { return arrivedInNestedLoop >= 5; }, 30s));
+}
+
+TEST(HandOff, AnIntakeThatThrowsReleasesTheReader)
+{
+    TWatchdog watchdog(60s);
+    int arrived = 0;
+    bool caught = false;
+    {
+        std::atomic<int> completed{0};
+        TFreqCom reader(std::make_unique<TFastLine>(-1, completed), [&](const TMeasurement&) {
+            if (++arrived == 1)
+                throw std::runtime_error("intake failed");
+        });
+        // Like an application that shows the error and goes on.
+        while (!caught) {
+            try {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            } catch (const std::runtime_error&) {
+                caught = true;
+            }
+        }
+        ASSERT_TRUE(ProcessEventsUntil([&] { return arrived >= 3; }, 30s));
+    }  // closing must not hang on the hand-off that threw
+    EXPECT_GE(arrived, 3);
 }
 
 } // namespace
