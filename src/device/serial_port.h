@@ -4,6 +4,8 @@
 // Threading: every function here runs on the user-interface thread (the
 // thread that runs the Qt event loop). The reader thread reads the same
 // device concurrently; SendCommand may be called while a read is in progress.
+// A QCoreApplication must exist: the reader's hand-offs and the kept command
+// bytes are served by socket notifiers on that thread's event loop.
 #pragma once
 
 #include "freqcom.h"
@@ -50,6 +52,7 @@ bool OpenPort(TPortState& port, MeasurementIntake intake, const OpenFailureRepor
 void ClosePort(TPortState& port);
 
 // Hands one byte to the device without waiting for its transmission. Bytes
-// the kernel cannot take at once are kept and handed over as soon as it can.
-// Sends nothing when closed.
+// the kernel cannot take at once are kept, in order, and handed over as soon
+// as it can, by a write notifier on the user-interface thread (command_writer.h).
+// Sends nothing when closed; bytes still kept at closing are dropped.
 void SendCommand(TPortState& port, uint8_t command);
