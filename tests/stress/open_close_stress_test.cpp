@@ -82,9 +82,13 @@ TEST(OpenCloseStress, CyclesLeaveNoDescriptorThreadOrDeadlock)
     TPortState port;
     port.PortName = pty.DevicePath;
 
+    std::size_t received = 0, closedWhilePending = 0;
+    // One cycle first, so that threads started lazily on first use (the
+    // sanitizer's own, for one) are counted before as well as after.
+    ASSERT_TRUE(OpenPort(port, [](const TMeasurement&) {}, nullptr));
+    ClosePort(port);
     const std::size_t fdsBefore = OpenDescriptors();
     const std::size_t threadsBefore = Threads();
-    std::size_t received = 0, closedWhilePending = 0;
     {
         StreamingCounter counter(pty);
         const int cycles = Cycles();
