@@ -1,11 +1,14 @@
 // Latency from the last byte of a frame written on the line to the
-// measurement intake running on the receiving (user-interface) thread.
+// measurement intake running on the receiving (user-interface) thread,
+// split into its two legs: to the reader taking the byte (the terminal and
+// the reader's wake-up) and from there to the intake (the hand-off).
 // Frames are paced like a real 300-baud line: characters 36.7 ms apart,
 // then a silence. Goal: 99th percentile under 2 ms.
 // Usage: bench_reader_latency [frames]   (default 200)
 #include "bench_pty.h"
 #include "counter.h"
-#include "serial_port.h"
+#include "freqcom.h"
+#include "serial_device.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -23,6 +26,27 @@ using Clock = std::chrono::steady_clock;
 constexpr auto CharTime = std::chrono::microseconds(36667);  // 300 baud, 11 bits
 constexpr auto Silence = std::chrono::milliseconds(100);
 
+// The reader's own line, noting when it hands over a byte.
+class TTimedLine final : public TByteLine {
+public:
+    explicit TTimedLine(int fd) : Line(fd) {}
+    bool HasDevice() const override { return Line.HasDevice(); }
+    void Pause() override { Line.Pause(); }
+    int ReadByte() override
+    {
+        const int byte = Line.ReadByte();
+        if (byte >= 0)
+            LastByteTaken = Clock::now();
+        return byte;
+    }
+    Clock::time_point LastByteTaken;  // read by the intake while the reader waits in its hand-off
+
+private:
+    TSerialLine Line;
+};
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
 double Percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
@@ -37,24 +61,34 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     TBenchPty pty;
-    TPortState port;
+    const TOpenedDevice device = OpenSerialDevice(pty.Name);
+    if (device.Fd < 0) {
+        std::fprintf(stderr, "cannot open %s: %s\n", pty.Name, DescribeOpenError(device.Error).c_str());
+        return 1;
+    }
     std::vector<Clock::time_point> lastByteWritten(std::size_t(frames) + 1);
+    std::vector<Clock::time_point> lastByteTaken(std::size_t(frames) + 1);
     std::vector<Clock::time_point> intakeRan(std::size_t(frames) + 1);
     int arrived = 0;
+    auto line = std::make_unique<TTimedLine>(device.Fd);
+    TTimedLine* timedLine = line.get();
     const auto intake = [&](const TMeasurement& m) {
         const auto now = Clock::now();
         const auto index = std::size_t(m.Frequency);
-        if (index < intakeRan.size())
+        if (index < intakeRan.size()) {
             intakeRan[index] = now;
+            lastByteTaken[index] = timedLine->LastByteTaken;
+        }
         if (++arrived == frames)
             app.quit();
     };
-    if (!OpenPort(port, intake, nullptr)) {
-        std::fprintf(stderr, "cannot open %s\n", pty.Name);
-        return 1;
-    }
+    auto reader = std::make_unique<TFreqCom>(std::move(line), intake);
 
     std::atomic<bool> stop{false};
+    // A character written more than 10 ms late leaves a gap the reader takes
+    // for silence, and cuts its frame: counted to tell a busy machine from a
+    // fault in the reader.
+    int lateCharacters = 0;
     std::thread counter([&] {
         std::this_thread::sleep_for(Silence);
         for (int i = 1; i <= frames && !stop; ++i) {
@@ -63,8 +97,10 @@ int main(int argc, char** argv)
             for (std::size_t b = 0; b < f.size(); ++b) {
                 due += CharTime;
                 std::this_thread::sleep_until(due);
+                const auto now = Clock::now();
+                lateCharacters += now - due > std::chrono::milliseconds(10);
                 if (b + 1 == f.size())
-                    lastByteWritten[std::size_t(i)] = Clock::now();
+                    lastByteWritten[std::size_t(i)] = now;
                 [[maybe_unused]] const ssize_t n = write(pty.Master, &f[b], 1);
             }
             std::this_thread::sleep_for(Silence);
@@ -74,14 +110,16 @@ int main(int argc, char** argv)
     app.exec();
     stop = true;
     counter.join();
-    ClosePort(port);
+    reader.reset();
+    CloseSerialDevice(device.Fd);
 
-    std::vector<double> latencyMs;
-    for (int i = 1; i <= frames; ++i) {
-        if (intakeRan[std::size_t(i)] != Clock::time_point{})
-            latencyMs.push_back(std::chrono::duration<double, std::milli>(intakeRan[std::size_t(i)] -
-                                                                           lastByteWritten[std::size_t(i)])
-                                    .count());
+    std::vector<double> latencyMs, toReaderMs, handOffMs;
+    for (std::size_t i = 1; i <= std::size_t(frames); ++i) {
+        if (intakeRan[i] == Clock::time_point{})
+            continue;
+        latencyMs.push_back(Ms(intakeRan[i] - lastByteWritten[i]));
+        toReaderMs.push_back(Ms(lastByteTaken[i] - lastByteWritten[i]));
+        handOffMs.push_back(Ms(intakeRan[i] - lastByteTaken[i]));
     }
     if (latencyMs.empty()) {
         std::fprintf(stderr, "no frame arrived\n");
@@ -91,5 +129,13 @@ int main(int argc, char** argv)
                 "(goal p99 < 2 ms)\n",
                 latencyMs.size(), frames, Percentile(latencyMs, 50), Percentile(latencyMs, 99),
                 *std::max_element(latencyMs.begin(), latencyMs.end()));
+    std::printf("  written to taken by the reader: p50 %.3f ms, p99 %.3f ms; reader to intake (hand-off): p50 %.3f ms, "
+                "p99 %.3f ms\n",
+                Percentile(toReaderMs, 50), Percentile(toReaderMs, 99), Percentile(handOffMs, 50),
+                Percentile(handOffMs, 99));
+    std::printf("  frames over 2 ms: %zu\n",
+                std::size_t(std::count_if(latencyMs.begin(), latencyMs.end(), [](double ms) { return ms > 2.0; })));
+    if (lateCharacters > 0)
+        std::printf("  characters written more than 10 ms late (the machine was busy): %d\n", lateCharacters);
     return latencyMs.size() == std::size_t(frames) ? 0 : 1;
 }
