@@ -59,6 +59,8 @@ const char* const Usage =
     "  --noise SHARE      share of silences with one stray byte in their middle\n"
     "  --seed N           seed of the random choices (default: from the clock)\n"
     "  --once             end when the first monitor closes the device\n"
+    "  --log              print every frame on standard output once its last\n"
+    "                     character is written (\"frame: 41 48 00 00 03 01 73\")\n"
     "  --help             this text\n"
     "\n"
     "Exit codes: 0 when ended, 1 if the pseudo-terminal or link cannot be made,\n"
@@ -72,6 +74,7 @@ struct TSimOptions {
     double BadCheck = 0, Cut = 0, Noise = 0;
     uint32_t Seed = uint32_t(Clock::now().time_since_epoch().count());
     bool Once = false;
+    bool Log = false;
 };
 
 volatile std::sig_atomic_t StopSignal = 0;
@@ -116,6 +119,10 @@ std::optional<int> ParseOptions(int argc, char** argv, TSimOptions& o)
         }
         if (arg == "--once") {
             o.Once = true;
+            continue;
+        }
+        if (arg == "--log") {
+            o.Log = true;
             continue;
         }
         struct TNumeric {
@@ -168,6 +175,15 @@ void ReportCommand(uint8_t byte)
     std::fflush(stderr);
 }
 
+void LogFrame(const std::vector<uint8_t>& frame)
+{
+    std::printf("frame:");
+    for (uint8_t byte : frame)
+        std::printf(" %02x", byte);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 // The bytes of one measurement cycle, each with the time it is written: a
 // silence (perhaps with a stray byte), then the frame's characters back to back.
 struct TCycle {
@@ -176,6 +192,7 @@ struct TCycle {
         uint8_t Byte;
     };
     std::vector<TChar> Chars;
+    std::vector<uint8_t> Frame;  // the frame's characters as sent (cut ones too)
     std::size_t Next = 0;
     Clock::time_point End;
 };
@@ -198,6 +215,7 @@ public:
             length = 1 + Random() % (FrameSize - 1);
         for (std::size_t i = 0; i < length; ++i)
             c.Chars.push_back({At(start, silenceMs + CharMs * double(i + 1)), frame[i]});
+        c.Frame.assign(frame.begin(), frame.begin() + length);
         c.End = c.Chars.back().Due;
         return c;
     }
@@ -340,6 +358,8 @@ int main(int argc, char** argv)
             [[maybe_unused]] const ssize_t written = write(master, &byte, 1);
             if (cycle.Next == cycle.Chars.size()) {
                 ++framesSent;
+                if (options.Log)
+                    LogFrame(cycle.Frame);
                 cycle = scheduler.Plan(cycle.End);
                 break;
             }
