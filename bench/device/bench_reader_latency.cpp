@@ -32,16 +32,19 @@ public:
     explicit TTimedLine(int fd) : Line(fd) {}
     bool HasDevice() const override { return Line.HasDevice(); }
     void Pause() override { Line.Pause(); }
-    int ReadByte() override
+    int ReadByte() override { return Taken(Line.ReadByte()); }
+    int ReadByteWhenIdle() override { return Taken(Line.ReadByteWhenIdle()); }
+    void Interrupt() override { Line.Interrupt(); }
+    Clock::time_point LastByteTaken;  // read by the intake while the reader waits in its hand-off
+
+private:
+    int Taken(int byte)
     {
-        const int byte = Line.ReadByte();
         if (byte >= 0)
             LastByteTaken = Clock::now();
         return byte;
     }
-    Clock::time_point LastByteTaken;  // read by the intake while the reader waits in its hand-off
 
-private:
     TSerialLine Line;
 };
 

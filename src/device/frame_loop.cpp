@@ -10,7 +10,7 @@ void RunFrameLoop(TByteLine& line, const std::atomic<bool>& stopRequested,
         line.Pause();
         if (!line.HasDevice())
             return;
-        const int byte = line.ReadByte();
+        const int byte = assembler.Held() == 0 ? line.ReadByteWhenIdle() : line.ReadByte();
         if (byte >= 0) {
             // A byte arriving while seven are held is dropped until the next silence.
             if (assembler.Push(static_cast<uint8_t>(byte)) == TFrameAssembler::TPush::FrameValid)

@@ -19,6 +19,13 @@ public:
     // One byte (0..255), or -1 for none. A waiting byte returns at once;
     // otherwise waits for one up to the read time-out (40 ms).
     virtual int ReadByte() = 0;
+    // The same read while nothing is being assembled. An empty read would
+    // change nothing then, so a line may wait for the next byte as long as it
+    // takes, until Interrupt(): an idle port then costs no wake-ups at all.
+    virtual int ReadByteWhenIdle() { return ReadByte(); }
+    // Ends a wait in ReadByteWhenIdle() at once; from any thread, or from a
+    // signal handler. Once interrupted, idle reads no longer wait.
+    virtual void Interrupt() {}
 };
 
 // Handed each valid frame, decoded, on the looping thread.

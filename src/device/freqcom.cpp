@@ -15,6 +15,7 @@ TFreqCom::TFreqCom(std::unique_ptr<TByteLine> line, MeasurementIntake intake)
 TFreqCom::~TFreqCom()
 {
     Terminated = true;
+    Line->Interrupt();
     HandOff.WaitForFinish();
     Thread.join();
 }

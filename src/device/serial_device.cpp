@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -88,6 +89,33 @@ std::string DescribeOpenError(int error)
     default:
         return std::strerror(error);
     }
+}
+
+TSerialLine::TSerialLine(int fd) : Fd(fd), WakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+TSerialLine::~TSerialLine()
+{
+    if (WakeFd >= 0)
+        close(WakeFd);
+}
+
+void TSerialLine::Interrupt()
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(WakeFd, &one, sizeof one);  // async-signal-safe
+}
+
+int TSerialLine::ReadByteWhenIdle()
+{
+    if (WakeFd < 0)
+        return ReadByte();
+    pollfd p[2]{{Fd, POLLIN, 0}, {WakeFd, POLLIN, 0}};
+    const int ready = poll(p, 2, -1);
+    if (ready < 0 || (p[1].revents & POLLIN))
+        return -1;  // a signal or an interruption: the loop looks at its stop request
+    // A byte waits (taken once the pause is over), or a hang-up or error,
+    // which the bounded read waits out rather than spinning.
+    return ReadByte();
 }
 
 void TSerialLine::Pause()

@@ -37,15 +37,23 @@ std::string DescribeOpenError(int error);
 // with poll(): a waiting byte returns at once, otherwise the read waits up
 // to 40 ms. Errors count as no byte; after a hang-up or error the rest of
 // the time-out is waited out, so a vanished device is not read in a busy loop.
+// While nothing is being assembled the read waits without a time-out, for a
+// byte or for Interrupt(): a silent line then costs no processor time.
 class TSerialLine final : public TByteLine {
 public:
-    explicit TSerialLine(int fd) : Fd(fd) {}
+    explicit TSerialLine(int fd);
+    ~TSerialLine() override;
+    TSerialLine(const TSerialLine&) = delete;
+    TSerialLine& operator=(const TSerialLine&) = delete;
     bool HasDevice() const override { return Fd >= 0; }
     void Pause() override;
     int ReadByte() override;
+    int ReadByteWhenIdle() override;
+    void Interrupt() override;
 
 private:
     using Clock = std::chrono::steady_clock;
     int Fd;
+    int WakeFd;  // eventfd that Interrupt() makes readable for good
     Clock::time_point PauseEnd{};  // a read takes no byte before this moment
 };

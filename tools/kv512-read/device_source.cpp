@@ -13,8 +13,14 @@ namespace {
 
 std::atomic<bool> StopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+TSerialLine* Line = nullptr;
 
-void OnStopSignal(int) { StopRequested = true; }
+void OnStopSignal(int)
+{
+    StopRequested = true;
+    if (Line)
+        Line->Interrupt();  // a signal just before an idle wait would otherwise be missed
+}
 
 } // namespace
 
@@ -26,6 +32,9 @@ int RunDevice(const std::string& device, bool json)
         return 1;
     }
 
+    TSerialLine line(opened.Fd);
+    Line = &line;
+
     // No SA_RESTART: a wait in progress returns at once and the loop ends
     // at the end of its pass.
     struct sigaction stop{};
@@ -33,10 +42,12 @@ int RunDevice(const std::string& device, bool json)
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
 
-    TSerialLine line(opened.Fd);
     RunFrameLoop(line, StopRequested, [json](const TMeasurement& m) {
         std::cout << (json ? FormatReadingJson(m) : FormatReadingLine(m)) << std::endl;
     });
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    Line = nullptr;
     CloseSerialDevice(opened.Fd);
     return 0;
 }
