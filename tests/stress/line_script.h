@@ -3,10 +3,10 @@
 // pseudo-terminal from a thread of its own, with the time every byte went out.
 #pragma once
 
+#include "counter.h"
 #include "protocol.h"
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -19,19 +19,6 @@ struct TBurst {
     bool Paced = false;                    // one character per 36.7 ms, as at 300 baud
     std::vector<TClock::time_point> Sent;  // filled while playing
 };
-
-// The frame for `mhz` with the check byte that makes it valid.
-inline TFrame MakeFrame(float mhz, uint8_t gateCode, uint8_t prescalerCode)
-{
-    const uint32_t bits = std::bit_cast<uint32_t>(mhz);
-    TFrame f{uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits),
-             gateCode, prescalerCode, 0};
-    uint8_t sum = 0;
-    for (std::size_t i = 0; i + 1 < FrameSize; ++i)
-        sum = uint8_t(sum + f[i]);
-    f[FrameSize - 1] = uint8_t(-sum);
-    return f;
-}
 
 // What a reader must hand on for a burst that stood alone between silences:
 // its first seven bytes, when they add up to zero.

@@ -40,7 +40,7 @@ std::vector<TBurst> MakeScript(int bursts, int pacedBursts)
         // Every valid frame carries a frequency of its own, so order and
         // duplicates show.
         mhz += 0.125f;
-        const TFrame frame = MakeFrame(mhz, uint8_t(random() % 256), uint8_t(random() % 12));
+        const TFrame frame = EncodeFrame(mhz, uint8_t(random() % 256), uint8_t(random() % 12));
         switch (random() % 6) {
         case 0: case 1:  // valid
             b.Bytes.assign(frame.begin(), frame.end());

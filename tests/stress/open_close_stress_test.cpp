@@ -63,7 +63,7 @@ private:
     {
         float mhz = 10.0f;
         while (!Stop) {
-            const TFrame f = MakeFrame(mhz += 0.5f, 3, 1);
+            const TFrame f = EncodeFrame(mhz += 0.5f, 3, 1);
             Pty.Write({f.begin(), f.end()});
             Commands += Pty.Read(64, 60ms).size();  // the silence, spent listening
         }
@@ -135,7 +135,7 @@ TEST(VanishingDevice, NoSpinWhileGoneAndReopensOnceBack)
     const auto intake = [&](const TMeasurement&) { ++arrived; };
     const auto report = [&](const std::string&, const std::string&) { ++failures; };
     ASSERT_TRUE(OpenPort(port, intake, report));
-    const TFrame f = MakeFrame(12.5f, 3, 1);
+    const TFrame f = EncodeFrame(12.5f, 3, 1);
     pty->Write({f.begin(), f.end()});
     ASSERT_TRUE(ProcessEventsUntil([&] { return arrived == 1; }, 10s));
 
