@@ -61,8 +61,7 @@ int main(int argc, char** argv)
                             : "give --hex or a device");
 
     if (hex) {
-        const HexSourceStats stats = ReadHexFrames(std::cin, std::cout, std::cerr, json);
-        (void)stats;
+        ReadHexFrames(std::cin, std::cout, std::cerr, json);
         return 0;
     }
     return RunDevice(device, json);
