@@ -1,3 +1,4 @@
+#include "counter.h"
 #include "protocol.h"
 
 #include <gtest/gtest.h>
@@ -6,19 +7,6 @@
 #include <cmath>
 
 namespace {
-
-// A frame for the given values with the check byte that makes it valid.
-TFrame MakeFrame(float mhz, uint8_t gateCode, uint8_t prescalerCode)
-{
-    const uint32_t bits = std::bit_cast<uint32_t>(mhz);
-    TFrame f{uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits), gateCode,
-             prescalerCode, 0};
-    uint8_t sum = 0;
-    for (int i = 0; i < 6; ++i)
-        sum = uint8_t(sum + f[i]);
-    f[6] = uint8_t(-sum);
-    return f;
-}
 
 const TFrame Example{0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73};
 
@@ -67,7 +55,7 @@ class FrameCodes : public ::testing::TestWithParam<CodeCase> {};
 TEST_P(FrameCodes, DecodeThroughTables)
 {
     const CodeCase c = GetParam();
-    const TFrame f = MakeFrame(3.25f, c.gateCode, c.prescalerCode);
+    const TFrame f = EncodeFrame(3.25f, c.gateCode, c.prescalerCode);
     ASSERT_TRUE(IsValidFrame(f));
     const TMeasurement m = DecodeFrame(f);
     EXPECT_EQ(m.Frequency, 3.25f);
@@ -88,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(Table, FrameCodes,
 
 TEST(Frame, FrequencyIsBigEndianWithoutRangeCheck)
 {
-    EXPECT_EQ(DecodeFrame(MakeFrame(-1.5f, 0, 1)).Frequency, -1.5f);
-    EXPECT_TRUE(std::isnan(DecodeFrame(MakeFrame(NAN, 0, 1)).Frequency));
-    EXPECT_TRUE(std::signbit(DecodeFrame(MakeFrame(-0.0f, 0, 1)).Frequency));
+    EXPECT_EQ(DecodeFrame(EncodeFrame(-1.5f, 0, 1)).Frequency, -1.5f);
+    EXPECT_TRUE(std::isnan(DecodeFrame(EncodeFrame(NAN, 0, 1)).Frequency));
+    EXPECT_TRUE(std::signbit(DecodeFrame(EncodeFrame(-0.0f, 0, 1)).Frequency));
     const TFrame smallest{0x00, 0x00, 0x00, 0x01, 0, 1, 0xFE};
     EXPECT_EQ(DecodeFrame(smallest).Frequency, std::bit_cast<float>(1u));
 }
