@@ -119,10 +119,12 @@ struct TMqttPublisher::TState {
             if (!payload)
                 return;
             int id = 0;
-            const int rc = mosquitto_publish(Client, &id, ReadingTopic.c_str(), static_cast<int>(payload->size()),
-                                             payload->data(), 1, false);
-            // With an id the library holds the message even when sending failed at once.
-            if (id == 0 || (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN && rc != MOSQ_ERR_CONN_LOST))
+            mosquitto_publish(Client, &id, ReadingTopic.c_str(), static_cast<int>(payload->size()),
+                              payload->data(), 1, false);
+            // With an id the library holds the message, even when sending failed
+            // at once (the connection is then being lost, and the message goes
+            // again on the next one).
+            if (id == 0)
                 return;
             Queue.MarkSent(id);
         }
