@@ -3,7 +3,7 @@
 // Usage: bench_reader_idle [seconds]   (default 20)
 #include "bench_pty.h"
 #include "serial_device.h"
-#include "serial_port.h"
+#include "port_connection.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -54,17 +54,17 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
     TBenchPty pty;
-    TPortState port;
     int arrived = 0;
-    if (!OpenPort(port, [&](const TMeasurement&) { ++arrived; }, nullptr)) {
-        std::fprintf(stderr, "cannot open %s\n", pty.Name);
+    TPortConnection port{[&](const TMeasurement&) { ++arrived; }};
+    if (const auto reason = port.Open("COM1")) {
+        std::fprintf(stderr, "cannot open %s\n", reason->c_str());
         return 1;
     }
 
     // The whole process is measured: the reader thread, and the event loop
     // of this thread waiting for hand-offs that never come.
     const TShare open = Measure([&] { RunEventLoop(app, seconds); });
-    ClosePort(port);
+    port.Close();
     // For comparison on this machine: the event loop with the port closed,
     // and the least any bounded-wait poller costs: a bare poll() on the
     // silent line with the reader's 50 ms cadence.

@@ -6,7 +6,7 @@
 #include "../reader/event_wait.h"
 #include "../reader/pty_pair.h"
 #include "line_script.h"
-#include "serial_port.h"
+#include "port_connection.h"
 
 #include <gtest/gtest.h>
 
@@ -113,9 +113,8 @@ TEST(NoReadingLost, EveryLoneValidFrameArrivesOnceInOrder)
     std::vector<TBurst> script = MakeScript(500, 100);
 
     std::vector<TMeasurement> arrived;
-    TPortState port;
-    port.PortName = pty.DevicePath;
-    ASSERT_TRUE(OpenPort(port, [&](const TMeasurement& m) { arrived.push_back(m); }, nullptr));
+    TPortConnection port{[&](const TMeasurement& m) { arrived.push_back(m); }};
+    ASSERT_EQ(port.Open(pty.DevicePath), std::nullopt);
 
     std::atomic<bool> played{false};
     std::thread counter([&] {
@@ -126,7 +125,7 @@ TEST(NoReadingLost, EveryLoneValidFrameArrivesOnceInOrder)
     counter.join();
     ASSERT_TRUE(finished);
     ProcessEventsFor(300ms);
-    ClosePort(port);
+    port.Close();
 
     // Walk the script and the arrivals together. A burst that did not stand
     // alone may or may not have produced its frame; it is matched if it did.

@@ -4,7 +4,7 @@
 #include "../reader/event_wait.h"
 #include "../reader/pty_pair.h"
 #include "line_script.h"
-#include "serial_port.h"
+#include "port_connection.h"
 
 #include <gtest/gtest.h>
 
@@ -81,37 +81,37 @@ TEST(OpenCloseStress, CyclesLeaveNoDescriptorThreadOrDeadlock)
 {
     TPtyPair pty;
     ASSERT_TRUE(pty.Ok());
-    TPortState port;
-    port.PortName = pty.DevicePath;
+    std::size_t arrived = 0;  // in the current cycle
+    TPortConnection port{[&](const TMeasurement&) { ++arrived; }};
 
     std::size_t received = 0, closedWhilePending = 0;
     // One cycle first, so that threads started lazily on first use (the
     // sanitizer's own, for one) are counted before as well as after.
-    ASSERT_TRUE(OpenPort(port, [](const TMeasurement&) {}, nullptr));
-    ClosePort(port);
+    ASSERT_EQ(port.Open(pty.DevicePath), std::nullopt);
+    port.Close();
     const std::size_t fdsBefore = OpenDescriptors();
     const std::size_t threadsBefore = Threads();
     {
         StreamingCounter counter(pty);
         const int cycles = Cycles();
         for (int i = 0; i < cycles; ++i) {
-            std::size_t arrived = 0;
-            ASSERT_TRUE(OpenPort(port, [&](const TMeasurement&) { ++arrived; }, nullptr)) << "cycle " << i;
-            SendCommand(port, i % 2 ? GateCommand : PrescalerCommand);
+            arrived = 0;
+            ASSERT_EQ(port.Open(pty.DevicePath), std::nullopt) << "cycle " << i;
+            port.Send(i % 2 ? GateCommand : PrescalerCommand);
             if (i % 10 == 0) {
                 // Leave the event loop alone long enough for a frame to come
                 // in: the reader then waits in its hand-off while we close.
                 std::this_thread::sleep_for(150ms);
                 const std::size_t before = arrived;
-                ClosePort(port);
+                port.Close();
                 closedWhilePending += arrived > before;
             } else {
                 ASSERT_TRUE(ProcessEventsUntil([&] { return arrived > 0; }, 10s)) << "no frame in cycle " << i;
-                ClosePort(port);
+                port.Close();
             }
             received += arrived;
-            ASSERT_EQ(port.PortHandle, -1);
-            ASSERT_FALSE(port.ReaderThread);
+            ASSERT_FALSE(port.IsOpen());
+            ASSERT_FALSE(port.Reading());
         }
         ProcessEventsFor(200ms);
         EXPECT_GT(counter.CommandsReceived(), 0u);
@@ -131,12 +131,9 @@ TEST(VanishingDevice, NoSpinWhileGoneAndReopensOnceBack)
     ASSERT_TRUE(pty->Ok());
     fs::create_symlink(pty->DevicePath, link);
 
-    TPortState port;
-    port.PortName = link.string();
-    std::size_t arrived = 0, failures = 0;
-    const auto intake = [&](const TMeasurement&) { ++arrived; };
-    const auto report = [&](const std::string&, const std::string&) { ++failures; };
-    ASSERT_TRUE(OpenPort(port, intake, report));
+    std::size_t arrived = 0;
+    TPortConnection port{[&](const TMeasurement&) { ++arrived; }};
+    ASSERT_EQ(port.Open(link.string()), std::nullopt);
     const TFrame f = EncodeFrame(12.5f, 3, 1);
     pty->Write({f.begin(), f.end()});
     ASSERT_TRUE(ProcessEventsUntil([&] { return arrived == 1; }, 10s));
@@ -151,20 +148,19 @@ TEST(VanishingDevice, NoSpinWhileGoneAndReopensOnceBack)
     const double wall = std::chrono::duration<double>(TClock::now() - wallBefore).count();
     std::printf("processor time with the device gone: %.1f %% of one core\n", 100 * cpu / wall);
     EXPECT_LT(cpu / wall, 0.10) << "the reader spins on a vanished device";
-    SendCommand(port, PrescalerCommand);  // must neither block nor crash
-    ClosePort(port);
-    EXPECT_EQ(port.PortHandle, -1);
+    port.Send(PrescalerCommand);  // must neither block nor crash
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
 
     // Opening fails while the device is gone, and works once it is back.
-    EXPECT_FALSE(OpenPort(port, intake, report));
-    EXPECT_EQ(failures, 1u);
+    EXPECT_EQ(port.Open(link.string()), link.string() + ": no such device");
     pty = std::make_unique<TPtyPair>();
     ASSERT_TRUE(pty->Ok());
     fs::create_symlink(pty->DevicePath, link);
-    ASSERT_TRUE(OpenPort(port, intake, report));
+    ASSERT_EQ(port.Open(link.string()), std::nullopt);
     pty->Write({f.begin(), f.end()});
     EXPECT_TRUE(ProcessEventsUntil([&] { return arrived == 2; }, 10s));
-    ClosePort(port);
+    port.Close();
     fs::remove(link);
 }
 
