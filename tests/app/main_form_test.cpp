@@ -2,6 +2,7 @@
 #include "application.h"
 #include "main_form.h"
 
+#include "fake_counter.h"
 #include "segment_probe.h"
 
 #include <QAction>
@@ -16,11 +17,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 using namespace kv512;
@@ -30,58 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const QPoint LampMiddle(8 + 8, 80 + 12);
-
-// A pseudo-terminal standing in for the counter; COM1 is mapped to it.
-class FakeCounter {
-public:
-    FakeCounter()
-    {
-        char name[256] = {};
-        if (openpty(&Master, &Slave, name, nullptr, nullptr) != 0)
-            ADD_FAILURE() << "openpty failed";
-        Path = name;
-        // Kept open so the line stays up when the monitor closes its end.
-        qputenv("KV512_COM1", Path.c_str());
-    }
-    ~FakeCounter()
-    {
-        qunsetenv("KV512_COM1");
-        close(Master);
-        close(Slave);
-    }
-
-    void Send(std::initializer_list<uint8_t> bytes)
-    {
-        const std::vector<uint8_t> frame(bytes);
-        ASSERT_EQ(write(Master, frame.data(), frame.size()), ssize_t(frame.size()));
-    }
-
-    // What the monitor sent, collected while the event loop runs, for up to
-    // `wait` or until `expected` bytes have come.
-    std::string Received(std::chrono::milliseconds wait, size_t expected = 0)
-    {
-        std::string bytes;
-        (void)QTest::qWaitFor(
-            [&] {
-                pollfd fd{Master, POLLIN, 0};
-                while (poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN)) {
-                    char c;
-                    if (read(Master, &c, 1) != 1)
-                        break;
-                    bytes += c;
-                }
-                return expected > 0 && bytes.size() >= expected;
-            },
-            int(wait.count()));
-        return bytes;
-    }
-
-    std::string Path;
-
-private:
-    int Master = -1;
-    int Slave = -1;
-};
 
 // Runs `inspect` on the next modal box the code under test shows, then
 // closes it. Returns the watch, which ends itself once it has seen a box.
@@ -285,7 +229,7 @@ TEST_F(MainFormTest, FailedOpenShowsTheMessageAndChangesNothing)
 
 TEST_F(MainFormTest, LampFollowsOpenIntakeTimerAndClose)
 {
-    FakeCounter counter;
+    TFakeCounter counter;
     OpenCloseItem->trigger();
     ASSERT_TRUE(Form.Port().IsOpen());
     EXPECT_EQ(OpenCloseItem->text(), QStringLiteral("&Zamknij port"));
@@ -317,11 +261,11 @@ TEST_F(MainFormTest, LampFollowsOpenIntakeTimerAndClose)
 
 TEST_F(MainFormTest, FrameOnTheLineReachesTheDisplay)
 {
-    FakeCounter counter;
+    TFakeCounter counter;
     OpenCloseItem->trigger();
     ASSERT_TRUE(Form.Port().IsOpen());
-    counter.Send({0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73});  // 12.5 MHz, 1000 ms, prescaler 1
-    const TMeasurement expected{12.5f, 1000, 1, 6};
+    counter.Send(ExampleFrame);
+    const TMeasurement expected = ExampleMeasurement;
     ASSERT_TRUE(QTest::qWaitFor([&] { return Form.Measurement() == expected; }, 5000));
     ExpectDisplayShows(Form.grab().toImage(), " 12.5000");
     OpenCloseItem->trigger();
@@ -329,13 +273,13 @@ TEST_F(MainFormTest, FrameOnTheLineReachesTheDisplay)
 
 TEST_F(MainFormTest, FramesStillArriveWhileTheAboutWindowIsOpen)
 {
-    FakeCounter counter;
+    TFakeCounter counter;
     TAboutBox about(&Form);
     Form.SetAboutBox(&about);
     OpenCloseItem->trigger();
     ASSERT_TRUE(Form.Port().IsOpen());
 
-    const TMeasurement expected{12.5f, 1000, 1, 6};
+    const TMeasurement expected = ExampleMeasurement;
     bool arrivedWhileOpen = false;
     auto* watch = new QTimer(&about);
     watch->setInterval(10);
@@ -347,7 +291,7 @@ TEST_F(MainFormTest, FramesStillArriveWhileTheAboutWindowIsOpen)
             about.accept();
         }
     });
-    QTimer::singleShot(50, [&] { counter.Send({0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73}); });
+    QTimer::singleShot(50, [&] { counter.Send(ExampleFrame); });
     QTimer::singleShot(10000, &about, [&] { about.reject(); });  // give up rather than hang
     watch->start();
     AboutItem->trigger();  // modal until the frame has been taken in
@@ -359,7 +303,7 @@ TEST_F(MainFormTest, FramesStillArriveWhileTheAboutWindowIsOpen)
 
 TEST_F(MainFormTest, ButtonsSendTheirCommandOnlyWhileThePortIsOpen)
 {
-    FakeCounter counter;
+    TFakeCounter counter;
     QTest::mouseClick(PrescalerButton, Qt::LeftButton);
     QTest::mouseClick(GateButton, Qt::LeftButton);
     EXPECT_EQ(counter.Received(300ms), "") << "port closed";
@@ -378,10 +322,10 @@ TEST_F(MainFormTest, ButtonsSendTheirCommandOnlyWhileThePortIsOpen)
 
 TEST_F(MainFormTest, ClosingTheWindowClosesTheOpenPort)
 {
-    FakeCounter counter;
+    TFakeCounter counter;
     OpenCloseItem->trigger();
     ASSERT_TRUE(Form.Port().IsOpen());
-    counter.Send({0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73});
+    counter.Send(ExampleFrame);
     Form.close();
     EXPECT_FALSE(Form.Port().IsOpen());
     EXPECT_FALSE(Form.Port().Reading());

@@ -1,6 +1,7 @@
 // The reader thread and its hand-off to the user-interface thread (here the
 // test's main thread with a QCoreApplication), without a window.
 #include "freqcom.h"
+#include "streaming_line.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -25,42 +26,6 @@ using namespace kv512;
 namespace {
 
 using namespace std::chrono_literals;
-
-// Frames 0, 1, 2, ... MHz, each followed by one silent read, as fast as the
-// reader takes them; after `frames` of them (or never, for -1) only silence.
-class TFastLine final : public TByteLine {
-public:
-    // `completed` counts the frames whose last byte the reader has taken; it
-    // outlives the line, which the reader owns.
-    TFastLine(int frames, std::atomic<int>& completed) : Completed(completed), Frames(frames) {}
-    bool HasDevice() const override { return true; }
-    void Pause() override { std::this_thread::yield(); }
-    int ReadByte() override
-    {
-        if (Frames >= 0 && FrameIndex >= Frames) {
-            std::this_thread::sleep_for(1ms);
-            return -1;
-        }
-        if (Position == FrameSize) {
-            Position = 0;
-            ++FrameIndex;
-            return -1;
-        }
-        if (Position == 0)
-            Current = EncodeFrame(float(FrameIndex), 0, 1);
-        const uint8_t b = Current[Position++];
-        if (Position == FrameSize)
-            Completed.fetch_add(1);
-        return b;
-    }
-    std::atomic<int>& Completed;
-
-private:
-    const int Frames;
-    int FrameIndex = 0;
-    std::size_t Position = 0;
-    TFrame Current{};
-};
 
 // Aborts the test program if a step hangs, so a deadlock fails fast.
 class TWatchdog {
@@ -101,7 +66,7 @@ TEST(HandOff, MeasurementsArriveInOrderExactlyOnceOnTheUserInterfaceThread)
     const auto uiThread = std::this_thread::get_id();
     std::atomic<int> completed{0};
     {
-        TFreqCom reader(std::make_unique<TFastLine>(Count, completed), [&](const TMeasurement& m) {
+        TFreqCom reader(std::make_unique<TStreamingLine>(Count, &completed), [&](const TMeasurement& m) {
             onOtherThread |= std::this_thread::get_id() != uiThread;
             got.push_back(m.Frequency);
         });
@@ -123,7 +88,7 @@ TEST(HandOff, ClosingWhileAHandOffIsPendingNeverDeadlocksAndRunsIt)
         int arrived = 0;
         std::atomic<int> completed{0};
         {
-            TFreqCom reader(std::make_unique<TFastLine>(-1, completed),
+            TFreqCom reader(std::make_unique<TStreamingLine>(-1, &completed),
                             [&](const TMeasurement&) { ++arrived; });
             // Vary the moment of closing: before, while and after a hand-off is posted.
             if (round % 3 != 0) {
@@ -146,7 +111,7 @@ TEST(HandOff, WaitingForTheReaderServesHandOffsAndNothingElse)
     int arrived = 0;
     std::atomic<int> completed{0};
     {
-        TFreqCom reader(std::make_unique<TFastLine>(-1, completed), [&](const TMeasurement&) {
+        TFreqCom reader(std::make_unique<TStreamingLine>(-1, &completed), [&](const TMeasurement&) {
             timerFiredBeforeIntake |= timerFired;
             ++arrived;
         });
@@ -168,7 +133,7 @@ TEST(HandOff, HandOffsRunInsideANestedEventLoop)
     bool inNestedLoop = false;
     QEventLoop nested;
     std::atomic<int> completed{0};
-    TFreqCom reader(std::make_unique<TFastLine>(-1, completed), [&](const TMeasurement&) {
+    TFreqCom reader(std::make_unique<TStreamingLine>(-1, &completed), [&](const TMeasurement&) {
         if (inNestedLoop && ++arrivedInNestedLoop == 5)
             nested.quit();
     });
@@ -189,7 +154,7 @@ TEST(HandOff, AnIntakeThatThrowsIsReportedThereAndTheReaderGoesOn)
     {
         std::atomic<int> completed{0};
         TFreqCom reader(
-            std::make_unique<TFastLine>(-1, completed),
+            std::make_unique<TStreamingLine>(-1, &completed),
             [&](const TMeasurement&) {
                 if (++arrived == 1)
                     throw std::runtime_error("intake failed");
@@ -228,7 +193,7 @@ TEST(HandOff, AnIntakeThatThrowsWhileTheReaderIsStoppedEndsNothing)
         {
             // Every intake throws; the hand-offs served while stopping too.
             TFreqCom reader(
-                std::make_unique<TFastLine>(-1, completed),
+                std::make_unique<TStreamingLine>(-1, &completed),
                 [](const TMeasurement&) { throw std::runtime_error("intake failed"); },
                 [&](std::exception_ptr) { ++failures; });
             while (completed.load() == 0)

@@ -1,7 +1,7 @@
 // The port connection on pseudo-terminals, with real time and generous margins.
-#include "pty_pair.h"
-#include "command_writer.h"
 #include "port_connection.h"
+#include "process_time.h"
+#include "pty_pair.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -9,6 +9,7 @@
 
 #include "event_wait.h"
 
+#include <bit>
 #include <chrono>
 #include <cerrno>
 #include <csignal>
@@ -25,13 +26,6 @@ using namespace kv512;
 namespace {
 
 using namespace std::chrono_literals;
-
-double ProcessCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-}
 
 class PortTest : public testing::Test {
 protected:
@@ -81,14 +75,14 @@ TEST_F(PortTest, ReadsFramesAndSendsEveryByteValueUnchanged)
 
     // Bytes a terminal would translate, swallow or act on: CR, XON, XOFF,
     // Ctrl-C, DEL, 0xFF, NUL.
-    const TFrame tricky{0x11, 0x13, 0x0D, 0x03, 0x7F, 0xFF, 0x4E};
-    ASSERT_TRUE(IsValidFrame(tricky));
-    Pty.Write({tricky.begin(), tricky.end()});
+    const TFrame tricky = EncodeFrame(std::bit_cast<float>(0x11130D03u), 0x7F, 0xFF);
+    ASSERT_EQ(tricky[FrameCheckOffset], 0x4E);
+    Pty.WriteFrame(tricky);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !Arrived.empty(); }, 5s));
     EXPECT_EQ(Arrived.front(), DecodeFrame(tricky));
 
     std::this_thread::sleep_for(200ms);  // a silence between the frames
-    Pty.Write({ExampleFrame.begin(), ExampleFrame.end()});
+    Pty.WriteFrame(ExampleFrame);
     ASSERT_TRUE(ProcessEventsUntil([&] { return Arrived.size() == 2; }, 5s));
     EXPECT_EQ(Arrived.back(), ExampleMeasurement);
 
@@ -112,7 +106,7 @@ TEST_F(PortTest, AfterClosingNothingIsSentAndReopeningWorks)
     EXPECT_TRUE(Open(Port)) << "opening an open port changes nothing";
     Port.Send(GateCommand);
     EXPECT_EQ(Pty.Read(1, 5s), std::vector<uint8_t>{'B'});
-    Pty.Write({ExampleFrame.begin(), ExampleFrame.end()});
+    Pty.WriteFrame(ExampleFrame);
     EXPECT_TRUE(ProcessEventsUntil([&] { return Arrived.size() == 1; }, 5s));
 }
 
@@ -184,11 +178,9 @@ TEST_F(PortTest, TheOtherEndVanishingCostsNoBusyLoopAndClosesCleanly)
     ASSERT_TRUE(Open(Port));
     Pty.CloseAll();
     Port.Send(PrescalerCommand);  // the device has failed: dropped, not retried forever
-    const double cpuBefore = ProcessCpuMs();
-    ProcessEventsFor(1000ms);
-    const double cpuMs = ProcessCpuMs() - cpuBefore;
+    const TCpuShare gone = MeasureCpuShare([] { ProcessEventsFor(1000ms); });
     // A busy loop would take about a full second of processor time here.
-    EXPECT_LT(cpuMs, 300) << "processor time while the other end is gone";
+    EXPECT_LT(gone.CpuMs, 300) << "processor time while the other end is gone";
     const auto start = std::chrono::steady_clock::now();
     Port.Close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);

@@ -3,14 +3,14 @@
 // paced like a 300-baud line, part as fast as the pty takes them. Every valid
 // frame that stands alone between silences must reach the intake exactly
 // once and in order, and nothing else may.
-#include "../reader/event_wait.h"
-#include "../reader/pty_pair.h"
+#include "event_wait.h"
 #include "line_script.h"
 #include "port_connection.h"
+#include "pty_pair.h"
+#include "same_measurement.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <thread>
 
 using namespace kv512;
@@ -19,7 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto CharacterTime = 36667us;  // 11 bits at 300 baud
 constexpr auto Silence = 100ms;          // twice the 10 ms pause plus the 40 ms read time-out
 // The reader takes one byte per pass of at least 10 ms. A burst written at
 // once waits in the pty's queue, and the line only reads as silent once the
@@ -98,12 +97,6 @@ bool StoodAlone(const TBurst& burst)
         if (burst.Sent[i] - burst.Sent[i - 1] > LongestGapInBurst)
             return false;
     return true;
-}
-
-bool SameMeasurement(const TMeasurement& a, const TMeasurement& b)
-{
-    return std::bit_cast<uint32_t>(a.Frequency) == std::bit_cast<uint32_t>(b.Frequency)
-        && a.GateMs == b.GateMs && a.Prescaler == b.Prescaler && a.Digits == b.Digits;
 }
 
 TEST(NoReadingLost, EveryLoneValidFrameArrivesOnceInOrder)
