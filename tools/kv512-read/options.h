@@ -15,8 +15,8 @@ struct TReadOptions {
 };
 
 // The options, or the exit code when the program ends at once: 0 after
-// --help (the usage printed on `out`), 2 for bad usage (the reason and the
-// usage printed on `err`).
+// --help or --version (printed on `out`), 2 for bad usage (the reason and
+// the usage printed on `err`).
 struct TParsedOptions {
     TReadOptions Options;
     std::optional<int> ExitCode;
