@@ -1,12 +1,12 @@
 #include "test_broker.h"
 
-#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>

@@ -1,5 +1,6 @@
 // Reading from a serial device: the port's line settings and the reader's
 // framing, one printed line per valid frame, until Ctrl-C.
+#include "device_source.h"
 #include "frame_loop.h"
 #include "readout.h"
 #include "serial_device.h"
@@ -9,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+namespace kv512 {
 namespace {
 
 std::atomic<bool> StopRequested{false};
@@ -51,3 +53,5 @@ int RunDevice(const std::string& device, bool json)
     CloseSerialDevice(opened.Fd);
     return 0;
 }
+
+} // namespace kv512
