@@ -157,11 +157,8 @@ bool Analyze(const TReadings& r, const TAnalysisOptions& options, TAnalysis& a, 
         a.StretchIsWholeRun = true;
     }
 
-    std::vector<double> y(a.StretchCount);
-    for (std::size_t i = 0; i < a.StretchCount; ++i)
-        y[i] = (r.FrequencyMhz[a.StretchBegin + i] - a.ReferenceMhz) / a.ReferenceMhz;
-    TStability stability(y, a.Tau0);
-    y = {};
+    TStability stability(std::span<const double>(r.FrequencyMhz).subspan(a.StretchBegin, a.StretchCount), a.Tau0,
+                         a.ReferenceMhz);
     for (std::size_t m : AveragingFactors(a.StretchCount, options.Taus))
         a.Stability.push_back(stability.At(m));
     return true;

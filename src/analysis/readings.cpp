@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <sys/stat.h>
 
 namespace kv512 {
 namespace {
@@ -471,6 +472,9 @@ bool ReadInputs(const std::vector<std::string>& paths, TReadings& out, TInputNot
             return false;
         }
         TReadings one;
+        struct stat info {};
+        if (fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode))
+            one.FrequencyMhz.reserve(std::size_t(info.st_size / 8));  // address space only until used
         TReadingParser parser(name, one, notes);
         std::string why;
         const bool ok = ReadStream(in, parser, why);
@@ -492,8 +496,12 @@ bool ReadInputs(const std::vector<std::string>& paths, TReadings& out, TInputNot
                     " has times: analyse them separately";
             return false;
         }
-        out.FrequencyMhz.insert(out.FrequencyMhz.end(), one.FrequencyMhz.begin(), one.FrequencyMhz.end());
-        out.TimeUs.insert(out.TimeUs.end(), one.TimeUs.begin(), one.TimeUs.end());
+        if (out.FrequencyMhz.empty()) {
+            out = std::move(one);
+        } else {
+            out.FrequencyMhz.insert(out.FrequencyMhz.end(), one.FrequencyMhz.begin(), one.FrequencyMhz.end());
+            out.TimeUs.insert(out.TimeUs.end(), one.TimeUs.begin(), one.TimeUs.end());
+        }
     }
     if (out.Timed() && !std::is_sorted(out.TimeUs.begin(), out.TimeUs.end())) {
         std::vector<std::size_t> order(out.Count());

@@ -26,8 +26,10 @@
 //     above removes, and a smaller phase keeps more digits;
 //   - phase is kept in units of tau0, so tau0 only enters TDEV;
 //   - the phase and every sum are formed with compensated (Neumaier)
-//     summation; the inner sums of MDEV come from a compensated prefix sum
-//     of the second differences, so every tau costs O(N), not O(N * m).
+//     summation (sums of squares: plain within blocks of 256 terms, the
+//     blocks compensated); the inner sums of MDEV are differences of a
+//     compensated prefix sum of the second differences, so every tau costs
+//     one O(N) pass for all six figures, not O(N * m).
 #pragma once
 
 #include <cstddef>
@@ -61,15 +63,20 @@ std::vector<std::size_t> AveragingFactors(std::size_t n, TTauSet set);
 
 class TStability {
 public:
+    // From fractional frequencies y.
     TStability(std::span<const double> y, double tau0);
+    // From frequencies f and their reference: y = (f - reference) / reference.
+    TStability(std::span<const double> f, double tau0, double reference);
 
     std::size_t Count() const { return Phase.size() - 1; }
     TStabilityRow At(std::size_t m);  // 1 <= m; figures without terms are NaN
 
 private:
+    TStability(std::span<const double> values, double tau0, double offset, double scale);
+
     double Tau0;
-    std::vector<double> Phase;   // in units of tau0, the mean frequency taken out
-    std::vector<double> Prefix;  // scratch: prefix sums of second differences
+    std::vector<double> Phase;  // in units of tau0, the mean frequency taken out
+    std::vector<double> Ring;   // scratch: the last m + 1 prefix sums of second differences
 };
 
 }  // namespace kv512
