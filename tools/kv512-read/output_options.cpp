@@ -1,0 +1,147 @@
+#include "output_options.h"
+
+#include "mqtt_url.h"
+
+#include <charconv>
+
+namespace kv512 {
+namespace {
+
+bool SetFormat(TOutputOptions& o, TOutputFormat format, std::string& why)
+{
+    if (o.FormatGiven && o.Format != format) {
+        why = "choose one output format (--format, --json, --csv)";
+        return false;
+    }
+    o.Format = format;
+    o.FormatGiven = true;
+    return true;
+}
+
+} // namespace
+
+const char* const OutputOptionsUsage =
+    "Output (standard output):\n"
+    "  --format F   text (the display's text, the default), json (one JSON object\n"
+    "               per line), csv (a header, then one line per reading) or\n"
+    "               influx (the line protocol of time-series databases:\n"
+    "               kv512,device=DEVICE frequency_hz=...,gate_ms=...i,digits=...i,\n"
+    "               prescaler=...i TIME_NS)\n"
+    "  --json, --csv  the same as --format json, --format csv\n"
+    "  --quiet      nothing on standard output (with --mqtt or --log)\n"
+    "Publishing to an MQTT broker:\n"
+    "  --mqtt URL   mqtt://HOST[:PORT]/PREFIX (port 1883) or mqtts://HOST[:PORT]/PREFIX\n"
+    "               (TLS, port 8883); PREFIX defaults to kv512/<host name>. Each\n"
+    "               reading goes to PREFIX/reading as its JSON object (QoS 1);\n"
+    "               PREFIX/status is \"online\" while connected, \"offline\" after\n"
+    "               the end (also the last will). While the broker is away,\n"
+    "               readings wait in memory and go out in order once it is back.\n"
+    "  --mqtt-user NAME  the user name; the password comes from the environment\n"
+    "               variable KV512_MQTT_PASSWORD or from --mqtt-password-file,\n"
+    "               never from the command line\n"
+    "  --mqtt-password-file FILE  the password: the file's first line\n"
+    "  --mqtt-cafile FILE  mqtts: trust the CAs in FILE instead of the system's store\n"
+    "  --mqtt-insecure  mqtts: do not verify the server's certificate at all.\n"
+    "               FOR TESTS ONLY: anyone on the way can read and change the data\n"
+    "  --mqtt-queue N  readings kept while the broker is away (default 100000);\n"
+    "               beyond that the oldest are dropped and counted\n"
+    "  --ha-discovery  also publish a Home Assistant discovery configuration\n"
+    "               (retained) under homeassistant/sensor/<id>/frequency/config\n";
+
+TTakeResult TakeOutputOption(int argc, char** argv, int& i, TOutputOptions& o, std::string& why)
+{
+    const std::string arg = argv[i];
+    if (arg.starts_with("--mqtt-password") && arg != "--mqtt-password-file") {
+        why = "a password is never given on the command line (every user of the computer can read it): "
+              "set KV512_MQTT_PASSWORD or use --mqtt-password-file";
+        return TTakeResult::Bad;
+    }
+    const auto value = [&](std::string& into) {
+        if (i + 1 >= argc) {
+            why = arg + " needs a value";
+            return TTakeResult::Bad;
+        }
+        into = argv[++i];
+        return TTakeResult::Taken;
+    };
+    if (arg == "--json")
+        return SetFormat(o, TOutputFormat::Json, why) ? TTakeResult::Taken : TTakeResult::Bad;
+    if (arg == "--csv")
+        return SetFormat(o, TOutputFormat::Csv, why) ? TTakeResult::Taken : TTakeResult::Bad;
+    if (arg == "--format") {
+        std::string name;
+        if (value(name) == TTakeResult::Bad)
+            return TTakeResult::Bad;
+        TOutputFormat format;
+        if (name == "text") format = TOutputFormat::Text;
+        else if (name == "json") format = TOutputFormat::Json;
+        else if (name == "csv") format = TOutputFormat::Csv;
+        else if (name == "influx") format = TOutputFormat::Influx;
+        else {
+            why = "--format takes text, json, csv or influx, not " + name;
+            return TTakeResult::Bad;
+        }
+        return SetFormat(o, format, why) ? TTakeResult::Taken : TTakeResult::Bad;
+    }
+    if (arg == "--quiet") {
+        o.Quiet = true;
+        return TTakeResult::Taken;
+    }
+    if (arg == "--mqtt")
+        return value(o.MqttUrl);
+    if (arg == "--mqtt-user")
+        return value(o.MqttUser);
+    if (arg == "--mqtt-password-file")
+        return value(o.PasswordFile);
+    if (arg == "--mqtt-cafile")
+        return value(o.CaFile);
+    if (arg == "--mqtt-insecure") {
+        o.Insecure = true;
+        return TTakeResult::Taken;
+    }
+    if (arg == "--ha-discovery") {
+        o.HaDiscovery = true;
+        return TTakeResult::Taken;
+    }
+    if (arg == "--mqtt-queue") {
+        std::string text;
+        if (value(text) == TTakeResult::Bad)
+            return TTakeResult::Bad;
+        std::size_t n = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size() || n == 0) {
+            why = "--mqtt-queue takes a number of readings, at least 1";
+            return TTakeResult::Bad;
+        }
+        o.QueueCapacity = n;
+        o.QueueGiven = true;
+        return TTakeResult::Taken;
+    }
+    return TTakeResult::NotMine;
+}
+
+std::string CheckOutputOptions(const TOutputOptions& o, bool logGiven)
+{
+    if (o.Quiet && o.FormatGiven)
+        return "--quiet prints nothing: it takes no output format";
+    if (o.Quiet && o.MqttUrl.empty() && !logGiven)
+        return "--quiet leaves nothing to do without --mqtt or --log";
+    if (o.MqttUrl.empty()) {
+        if (!o.MqttUser.empty() || !o.PasswordFile.empty() || !o.CaFile.empty() || o.Insecure || o.HaDiscovery
+            || o.QueueGiven)
+            return "the --mqtt-... options and --ha-discovery need --mqtt URL";
+        return {};
+    }
+    const TMqttUrlParse url = ParseMqttUrl(o.MqttUrl, "-");
+    if (!url.Target)
+        return "--mqtt: " + url.Error;
+    if (!o.PasswordFile.empty() && o.MqttUser.empty())
+        return "--mqtt-password-file needs --mqtt-user";
+    if (!url.Target->Tls && (!o.CaFile.empty() || o.Insecure))
+        return "--mqtt-cafile and --mqtt-insecure are for mqtts:// URLs";
+    if (!o.CaFile.empty() && o.Insecure)
+        return "--mqtt-insecure verifies nothing: it takes no --mqtt-cafile";
+    return {};
+}
+
+} // namespace kv512
