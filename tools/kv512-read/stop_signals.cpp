@@ -6,10 +6,11 @@ namespace kv512 {
 
 namespace {
 
-std::atomic<bool> StopRequested{false};
+std::atomic<std::atomic<bool>*> StopFlag{nullptr};
 std::atomic<int> StopSignal{0};
 std::atomic<void (*)()> OnStop{nullptr};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+                  std::atomic<std::atomic<bool>*>::is_always_lock_free,
               "set from a signal handler");
 
 constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -17,21 +18,23 @@ constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 void OnStopSignal(int signal)
 {
     StopSignal = signal;
-    StopRequested = true;
+    if (std::atomic<bool>* stop = StopFlag.load())
+        *stop = true;
     if (void (*callback)() = OnStop.load())
         callback();  // a signal just before an idle wait would otherwise be missed
 }
 
 } // namespace
 
-TStopSignals::TStopSignals(void (*onSignal)())
+TStopSignals::TStopSignals(std::atomic<bool>& stop, void (*onSignal)())
 {
+    StopFlag = &stop;
     OnStop = onSignal;
-    struct sigaction stop{};
-    stop.sa_handler = OnStopSignal;
-    sigemptyset(&stop.sa_mask);
+    struct sigaction action{};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
     for (int s : StopSignals)
-        sigaction(s, &stop, nullptr);
+        sigaction(s, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -40,11 +43,7 @@ TStopSignals::~TStopSignals()
     for (int s : StopSignals)
         std::signal(s, SIG_DFL);
     OnStop = nullptr;
-}
-
-const std::atomic<bool>& TStopSignals::Requested() const
-{
-    return StopRequested;
+    StopFlag = nullptr;
 }
 
 int TStopSignals::Signal() const

@@ -16,15 +16,14 @@ namespace kv512 {
 
 class TStopSignals {
 public:
-    // `onSignal` runs inside the signal handler: it must be async-signal-safe
-    // (writing an eventfd is). May be null.
-    explicit TStopSignals(void (*onSignal)() = nullptr);
+    // A signal sets `stop` and then runs `onSignal` inside the handler, which
+    // must therefore be async-signal-safe (writing an eventfd is); it may be
+    // null. `stop` must outlive this object.
+    explicit TStopSignals(std::atomic<bool>& stop, void (*onSignal)() = nullptr);
     ~TStopSignals();  // restores the default actions
     TStopSignals(const TStopSignals&) = delete;
     TStopSignals& operator=(const TStopSignals&) = delete;
 
-    // Set once one of the signals came; stays set.
-    const std::atomic<bool>& Requested() const;
     // The signal that came, or 0.
     int Signal() const;
 };
