@@ -6,7 +6,6 @@
 // then a silence. Goal: 99th percentile under 2 ms.
 // Usage: bench_reader_latency [frames]   (default 200)
 #include "bench_pty.h"
-#include "counter.h"
 #include "freqcom.h"
 #include "serial_device.h"
 
@@ -19,6 +18,8 @@
 #include <cstdio>
 #include <thread>
 #include <vector>
+
+using namespace kv512;
 
 namespace {
 

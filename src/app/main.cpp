@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    using namespace kv512;
     TApplication application(argc, argv);
     try {
         TMainForm MainForm;

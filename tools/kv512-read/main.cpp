@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+namespace kv512 {
 namespace {
 
 const char* const Usage =
@@ -34,8 +35,11 @@ int BadUsage(const std::string& why)
 
 int RunDevice(const std::string& device, bool json);
 
+} // namespace kv512
+
 int main(int argc, char** argv)
 {
+    using namespace kv512;
     bool json = false;
     bool hex = false;
     std::string device;

@@ -22,13 +22,12 @@
 #include <unistd.h>
 #include <vector>
 
+namespace kv512 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
-// 300 baud, 11 bits per character (start, 8 data, 2 stop): about 36.7 ms.
-constexpr double CharMs = 11 * 1000.0 / 300;
 // How often the counter looks whether a monitor has opened the device.
 constexpr auto IdleCheck = std::chrono::milliseconds(50);
 
@@ -214,7 +213,7 @@ public:
         if (Chance(O.Cut))
             length = 1 + Random() % (FrameSize - 1);
         for (std::size_t i = 0; i < length; ++i)
-            c.Chars.push_back({At(start, silenceMs + CharMs * double(i + 1)), frame[i]});
+            c.Chars.push_back({At(start, silenceMs + CharacterMs * double(i + 1)), frame[i]});
         c.Frame.assign(frame.begin(), frame.begin() + length);
         c.End = c.Chars.back().Due;
         return c;
@@ -268,9 +267,11 @@ private:
 };
 
 } // namespace
+} // namespace kv512
 
 int main(int argc, char** argv)
 {
+    using namespace kv512;
     TSimOptions options;
     if (const auto exitCode = ParseOptions(argc, argv, options))
         return *exitCode;
