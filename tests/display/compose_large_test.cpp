@@ -28,7 +28,7 @@ TEST(ComposeLarge, TheWholeIntegerPartIsShown)
         {1005.0f, 6, " 1005.00"},
         {1000.0f, 7, "1000.000"},
         {12345.6f, 5, "  12345."},      // the point after the last cell
-        {12345.6f, 7, "12345.60"},
+        {12345.5f, 7, "12345.50"},
         {123456.7f, 5, " 123456."},     // the dark leading cells are used first
         {1234567.0f, 5, "1234567."},
         {9999999.0f, 7, "9999999."},

@@ -16,13 +16,15 @@ group=kv512-serial
 if [ "$(id -u)" -eq 0 ]; then
     id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" || exit 1
     getent group "$group" >/dev/null || groupadd --system "$group" || exit 1
-    as_user() { setpriv --reuid="$user" --regid="$user" --init-groups -- "$@"; }
+    # An array, not a function: a function run with & would be a subshell,
+    # and $! its pid rather than the program's.
+    as_user=(setpriv --reuid="$user" --regid="$user" --init-groups --)
 else
-    as_user() { "$@"; }
+    as_user=()
     user=$(id -un)
 fi
 for bin in "$read_bin" "$sim_bin"; do
-    as_user test -x "$bin" || { echo "SKIP $user cannot run $bin"; exit 77; }
+    "${as_user[@]}" test -x "$bin" || { echo "SKIP $user cannot run $bin"; exit 77; }
 done
 
 work=$(mktemp -d)
@@ -50,13 +52,13 @@ wait_for_lines() { # file count: up to 20 s
 }
 
 # The simulated counter, run by the user: the pseudo-terminal is theirs.
-as_user "$sim_bin" --gate 0 >"$work/sim.out" 2>/dev/null &
+"${as_user[@]}" "$sim_bin" --gate 0 >"$work/sim.out" 2>/dev/null &
 pids+=($!)
 wait_for_lines "$work/sim.out" 1 || { echo "FAIL the simulator did not start"; exit 1; }
 device=$(head -n 1 "$work/sim.out")
 
 for round in 1 2 3; do
-    as_user "$read_bin" "$device" >"$work/read$round.out" 2>"$work/read$round.err" &
+    "${as_user[@]}" "$read_bin" "$device" >"$work/read$round.out" 2>"$work/read$round.err" &
     reader=$!
     pids+=($reader)
     if ! wait_for_lines "$work/read$round.out" 1; then
@@ -71,10 +73,10 @@ done
 check "reading after a killed holder" "  12.500 MHz  1/1  B: 0.1 sek" "$(head -n 1 "$work/read3.out" 2>/dev/null)"
 
 # While a holder lives, the device stays its own.
-as_user "$read_bin" "$device" >"$work/holder.out" 2>&1 &
+"${as_user[@]}" "$read_bin" "$device" >"$work/holder.out" 2>&1 &
 pids+=($!)
 wait_for_lines "$work/holder.out" 1
-as_user "$read_bin" "$device" >/dev/null 2>"$work/busy.err"
+"${as_user[@]}" "$read_bin" "$device" >/dev/null 2>"$work/busy.err"
 check "exit code for a held device" 1 "$?"
 check "held device message" "kv512-read: cannot open $device: it is in use by another program" "$(cat "$work/busy.err")"
 
@@ -85,7 +87,7 @@ if [ "$(id -u)" -eq 0 ]; then
     wait_for_lines "$work/sim2.out" 1
     locked=$(head -n 1 "$work/sim2.out")
     chgrp "$group" "$locked" && chmod 660 "$locked"
-    as_user "$read_bin" "$locked" >/dev/null 2>"$work/denied.err"
+    "${as_user[@]}" "$read_bin" "$locked" >/dev/null 2>"$work/denied.err"
     check "exit code for a refused device" 1 "$?"
     check "refused device message" \
         "kv512-read: cannot open $locked: permission denied; the device belongs to the group $group: join that group (sudo usermod -aG $group \$USER), then log in again" \
