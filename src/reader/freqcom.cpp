@@ -4,13 +4,13 @@
 
 namespace kv512 {
 
-TFreqCom::TFreqCom(int port, MeasurementIntake intake)
-    : TFreqCom(std::make_unique<TSerialLine>(port), std::move(intake))
+TFreqCom::TFreqCom(int port, MeasurementIntake intake, DeviceLossReport lost)
+    : TFreqCom(std::make_unique<TSerialLine>(port), std::move(intake), std::move(lost))
 {
 }
 
-TFreqCom::TFreqCom(std::unique_ptr<TByteLine> line, MeasurementIntake intake)
-    : Line(std::move(line)), Intake(std::move(intake)), Thread([this] { Execute(); })
+TFreqCom::TFreqCom(std::unique_ptr<TByteLine> line, MeasurementIntake intake, DeviceLossReport lost)
+    : Line(std::move(line)), Intake(std::move(intake)), Lost(std::move(lost)), Thread([this] { Execute(); })
 {
 }
 
@@ -28,7 +28,9 @@ void TFreqCom::Execute()
         Measurement = m;
         HandOff.Synchronize(ArrivedRoutine);
     };
-    RunFrameLoop(*Line, Terminated, handOver);
+    const TLoopEnd end = RunFrameLoop(*Line, Terminated, handOver);
+    if (end == TLoopEnd::DeviceLost && Lost)
+        HandOff.Synchronize(LostRoutine);
     HandOff.Finish();
 }
 
