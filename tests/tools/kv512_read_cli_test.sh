@@ -32,4 +32,22 @@ help=$("$read_bin" --help)
 check "help exit code" 0 "$?"
 case "$help" in *"--hex"*"--json"*) ;; *) echo "FAIL help text lacks the options"; fail=1 ;; esac
 
+version=$("$read_bin" --version)
+check "version exit code" 0 "$?"
+[[ "$version" =~ ^kv512-read\ [0-9]+\.[0-9]+ ]] || { echo "FAIL version line: [$version]"; fail=1; }
+
+# After "--" every argument is the device, also one that starts with a dash.
+dir=$(mktemp -d)
+trap 'rm -f "$err_file"; rm -rf "$dir"' EXIT
+touch "$dir/-notes"
+(cd "$dir" && "$read_bin" -notes </dev/null >/dev/null 2>&1)
+check "a dash path before -- is an unknown option" 2 "$?"
+err=$(cd "$dir" && "$read_bin" --json -- -notes </dev/null 2>&1 >/dev/null)
+check "a dash path after -- exit code" 1 "$?"
+check "a dash path after -- is opened" "kv512-read: cannot open -notes: it is not a serial device" "$err"
+err=$(cd "$dir" && "$read_bin" -- --hex </dev/null 2>&1 >/dev/null)
+check "an option's name after -- is a device" "kv512-read: cannot open --hex: no such device" "$err"
+"$read_bin" -- a b </dev/null >/dev/null 2>&1
+check "two devices after --" 2 "$?"
+
 exit $fail

@@ -16,7 +16,8 @@ namespace {
 
 const char* const Usage =
     "Usage: kv512-read [--json] --hex\n"
-    "       kv512-read [--json] [--reconnect] [--verbose] DEVICE\n"
+    "       kv512-read [--json] [--reconnect] [--verbose] [--] DEVICE
+"
     "\n"
     "Prints one line per valid KV512 measurement frame.\n"
     "  --hex    read frames from standard input, one per line, as seven\n"
@@ -29,6 +30,8 @@ const char* const Usage =
     "           (trying once a second) and go on reading\n"
     "  --verbose    say each rejected or cut frame as it happens\n"
     "  --help   this text\n"
+    "  --version  the program's version\n"
+    "  --       ends the options: a DEVICE starting with \"-\" comes after it\n"
     "\n"
     "Ends on Ctrl-C, SIGTERM or SIGHUP, and quietly when the program reading its\n"
     "output goes away (kv512-read DEVICE | head -1).\n"
@@ -53,10 +56,25 @@ int main(int argc, char** argv)
     TDeviceReadOptions options;
     bool hex = false;
     std::string device;
+    bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (optionsEnd || !arg.starts_with("-")) {
+            if (!device.empty())
+                return BadUsage("only one device can be read");
+            device = arg;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnd = true;
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
             std::cout << Usage;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "kv512-read " KV512_VERSION "\n";
             return 0;
         }
         if (arg == "--json")
@@ -67,12 +85,8 @@ int main(int argc, char** argv)
             options.Verbose = true;
         else if (arg == "--hex")
             hex = true;
-        else if (arg.starts_with("-"))
-            return BadUsage("unknown option " + arg);
-        else if (!device.empty())
-            return BadUsage("only one device can be read");
         else
-            device = arg;
+            return BadUsage("unknown option " + arg);
     }
     if (hex == !device.empty())
         return BadUsage(hex ? "--hex reads standard input and takes no device"

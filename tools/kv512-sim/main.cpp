@@ -61,6 +61,9 @@ const char* const Usage =
     "  --log              print every frame on standard output once its last\n"
     "                     character is written (\"frame: 41 48 00 00 03 01 73\")\n"
     "  --help             this text\n"
+    "  --version          the program's version\n"
+    "  --                 ends the options; nothing may follow (a --link PATH\n"
+    "                     starting with \"-\" is taken as it is)\n"
     "\n"
     "Exit codes: 0 when ended, 1 if the pseudo-terminal or link cannot be made,\n"
     "2 for bad usage.\n";
@@ -111,6 +114,15 @@ std::optional<int> ParseOptions(int argc, char** argv, TSimOptions& o)
         if (arg == "--help" || arg == "-h") {
             std::cout << Usage;
             return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "kv512-sim " KV512_VERSION "\n";
+            return 0;
+        }
+        if (arg == "--") {
+            if (i + 1 < argc)
+                return BadUsage(std::string("takes no arguments, only options: ") + argv[i + 1]);
+            break;
         }
         if (arg == "--drift") {
             o.Counter.Drift = true;
