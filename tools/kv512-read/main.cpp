@@ -16,8 +16,7 @@ namespace {
 
 const char* const Usage =
     "Usage: kv512-read [--json] --hex\n"
-    "       kv512-read [--json] [--reconnect] [--verbose] [--] DEVICE
-"
+    "       kv512-read [--json] [--reconnect] [--verbose] [--] DEVICE\n"
     "\n"
     "Prints one line per valid KV512 measurement frame.\n"
     "  --hex    read frames from standard input, one per line, as seven\n"
