@@ -46,7 +46,8 @@ public:
     {
         Stop = true;
         Line->Interrupt();
-        End.wait();
+        if (End.valid())
+            End.wait();
         CloseSerialDevice(Fd);
     }
     bool EndedWithin(std::chrono::milliseconds limit) { return End.wait_for(limit) == std::future_status::ready; }
