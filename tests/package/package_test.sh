@@ -96,9 +96,15 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   [ -z "$warnings" ] || fail "man warns on $(basename "$page"): $warnings"
 done
 
+# Each PNG icon is the size its folder says and is the SVG drawing at that
+# size (scripts/icons makes them; this finds a drawing changed without them).
+svg=$root/usr/share/icons/hicolor/scalable/apps/$app_id.svg
 for s in "${icon_sizes[@]}"; do
   icon=$root/usr/share/icons/hicolor/${s}x${s}/apps/$app_id.png
   file -b "$icon" | grep -q "PNG image data, $s x $s," || fail "$icon is not a $s x $s PNG: $(file -b "$icon")"
+  rsvg-convert -w "$s" -h "$s" "$svg" -o "$work/drawn.png"
+  differing=$(compare -metric AE -fuzz 5% "$work/drawn.png" "$icon" null: 2>&1) ||
+    fail "the ${s}x$s icon is not the SVG drawing ($differing pixels differ): run scripts/icons"
 done
 
 # The packaged (stripped) programs run: --help and --version, with no
