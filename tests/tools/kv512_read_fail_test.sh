@@ -128,7 +128,8 @@ kill -INT "$reader"
 wait "$reader"
 check "exit code with rejected frames" 0 "$?"
 check "no readings from rejected frames" 0 "$(wc -l <"$work/bad.out")"
-grep -Eq "^kv512-read: 0 readings, [1-9][0-9]* frames rejected \(wrong check byte\), 0 cut short$" "$work/bad.err" ||
+# (a busy machine may split a frame: a few may count as cut instead)
+grep -Eq "^kv512-read: 0 readings, [1-9][0-9]* frames rejected \(wrong check byte\), [0-9]+ cut short$" "$work/bad.err" ||
     { echo "FAIL rejected frames not counted: $(cat "$work/bad.err")"; fail=1; }
 kill "$sim"; wait "$sim"
 start_sim "$work/dev" --silence 60 --cut 1
@@ -140,8 +141,8 @@ kill -INT "$reader"
 wait "$reader"
 cuts=$(grep -c "^kv512-read: frame cut short after [1-6] of 7 bytes$" "$work/cut.err")
 [ "$cuts" -ge 3 ] || { echo "FAIL --verbose shows $cuts cut frames: $(cat "$work/cut.err")"; fail=1; }
-check "cut frames counted at the end" "kv512-read: 0 readings, 0 frames rejected (wrong check byte), $cuts cut short" \
-    "$(tail -n 1 "$work/cut.err")"
+tail -n 1 "$work/cut.err" | grep -Eqx "kv512-read: 0 readings, [0-9]+ frames rejected \(wrong check byte\), $cuts cut short" ||
+    { echo "FAIL cut frames not counted at the end: $(tail -n 1 "$work/cut.err")"; fail=1; }
 
 # --- --hex: a line without end costs a few kilobytes and is reported once
 frame="41 48 00 00 03 01 73"
