@@ -5,7 +5,7 @@
 // Frames are paced like a real 300-baud line: characters 36.7 ms apart,
 // then a silence. Goal: 99th percentile under 2 ms.
 // Usage: bench_reader_latency [frames]   (default 200)
-#include "bench_pty.h"
+#include "pty_pair.h"
 #include "freqcom.h"
 #include "serial_device.h"
 
@@ -24,7 +24,6 @@ using namespace kv512;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto CharTime = std::chrono::microseconds(36667);  // 300 baud, 11 bits
 constexpr auto Silence = std::chrono::milliseconds(100);
 
 // The reader's own line, noting when it hands over a byte.
@@ -64,10 +63,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    TBenchPty pty;
-    const TOpenedDevice device = OpenSerialDevice(pty.Name);
+    TPtyPair pty;
+    if (!pty.Ok()) {
+        std::perror("openpty");
+        return 1;
+    }
+    const TOpenedDevice device = OpenSerialDevice(pty.DevicePath);
     if (device.Fd < 0) {
-        std::fprintf(stderr, "cannot open %s: %s\n", pty.Name, DescribeOpenError(device.Error).c_str());
+        std::fprintf(stderr, "cannot open %s: %s\n", pty.DevicePath.c_str(), DescribeOpenError(device.Error).c_str());
         return 1;
     }
     std::vector<Clock::time_point> lastByteWritten(std::size_t(frames) + 1);
@@ -99,7 +102,7 @@ int main(int argc, char** argv)
             const TFrame f = EncodeFrame(float(i), 0, 1);  // the frequency numbers the frame
             auto due = Clock::now();
             for (std::size_t b = 0; b < f.size(); ++b) {
-                due += CharTime;
+                due += CharacterTime;
                 std::this_thread::sleep_until(due);
                 const auto now = Clock::now();
                 lateCharacters += now - due > std::chrono::milliseconds(10);

@@ -131,7 +131,7 @@ TEST(DeviceLoss, TheReaderTellsItsOwnerOnceOnTheUserInterfaceThread)
     bool onUiThread = false;
     {
         TFreqCom reader(
-            opened.Fd, [&](const TMeasurement&) { ++frames; },
+            opened.Fd, [&](const TMeasurement&) { ++frames; }, {},
             [&] {
                 ++losses;
                 onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();

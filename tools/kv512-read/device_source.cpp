@@ -45,8 +45,9 @@ void SayCounts(const TCounts& c)
 
 } // namespace
 
-int RunDevice(const std::string& device, const TDeviceReadOptions& options)
+int RunDevice(const TReadOptions& options)
 {
+    const std::string& device = options.Device;
     TOpenedDevice opened = OpenSerialDevice(device);
     if (opened.Fd < 0) {
         std::cerr << "kv512-read: cannot open " << device << ": "
