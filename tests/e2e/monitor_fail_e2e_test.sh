@@ -35,11 +35,13 @@ start_sim() {
 }
 
 windows() { xdotool search --onlyvisible --classname kv512-monitor 2>/dev/null | wc -l; }
+windows_are() { [ "$(windows)" -eq "$1" ]; }
+windows_at_least() { [ "$(windows)" -ge "$1" ]; }
 start_monitor() {
   KV512_COM1="$work/com1" "$MONITOR" >"$work/monitor.out" 2>&1 &
   monitor_pid=$!
   pids+=($monitor_pid)
-  wait_for 30 test "$(windows)" -ge 1 || { echo "the window did not appear"; cat "$work/monitor.out"; exit 1; }
+  wait_for 30 windows_at_least 1 || { echo "the window did not appear"; cat "$work/monitor.out"; exit 1; }
   window=$(xdotool search --onlyvisible --classname kv512-monitor | head -n 1)
   sleep 0.3
 }
@@ -47,24 +49,26 @@ lamp() { read_pixels 16,92; }
 lamp_is() { local c; c=$(lamp); [[ " $* " == *" $c "* ]]; }
 # Right-click on the display, then the accelerator "o": opens the port.
 open_port() {
-  wait_for 10 test "$(windows)" -eq 1 || return 1
+  wait_for 10 windows_are 1 || return 1
   xdotool mousemove 400 160 click 3
-  wait_for 10 test "$(windows)" -eq 2 || return 1
+  wait_for 10 windows_are 2 || return 1
   sleep 0.3
   xdotool key o
   wait_for 10 lamp_is "#008000" "#00FF00"
 }
 
+win_x=202 win_y=129  # where the window opens; read_pixels counts from there
 start_sim
 start_monitor
 grey=$(lamp)
+[ ${#grey} -eq 7 ] || { echo "cannot read the lamp: [$grey]"; exit 1; }
 
 # --- the device goes away under the open port: closed as by the menu, one error box
 if open_port && wait_for 20 display_shows "  12.500"; then pass "port open, readings shown"
 else fail "could not open the port: lamp $(lamp)"; fi
 kill -KILL "$sim_pid"
 wait "$sim_pid" 2>/dev/null
-if wait_for 10 test "$(windows)" -eq 2; then pass "a box appears when the device goes away"
+if wait_for 10 windows_are 2; then pass "a box appears when the device goes away"
 else fail "no box after the device went away"; fi
 if lamp_is "$grey"; then pass "lamp grey once the device has gone"; else fail "lamp after the loss: $(lamp)"; fi
 box=$(xdotool search --onlyvisible --classname kv512-monitor | grep -v "^$window\$" | head -n 1)
@@ -72,7 +76,7 @@ box_name=$(xdotool getwindowname "$box" 2>/dev/null)
 [ "$box_name" = "kv512-monitor" ] && pass "the standard error box, titled kv512-monitor" ||
   fail "the box is titled [$box_name]"
 xdotool key Return
-wait_for 10 test "$(windows)" -eq 1 || fail "the box did not close on Enter"
+wait_for 10 windows_are 1 || fail "the box did not close on Enter"
 sleep 1.5
 [ "$(windows)" -eq 1 ] && pass "the loss is shown once" || fail "another box after the first: $(windows) windows"
 
