@@ -16,9 +16,11 @@ TLoopEnd RunFrameLoop(TByteLine& line, const std::atomic<bool>& stopRequested,
         if (byte >= 0) {
             // A byte arriving while seven are held is dropped until the next silence.
             switch (assembler.Push(static_cast<uint8_t>(byte))) {
-            case TFrameAssembler::TPush::FrameValid:
-                deliver(DecodeFrame(assembler.Frame()));
+            case TFrameAssembler::TPush::FrameValid: {
+                const TArrivalTime arrived = ArrivalTimeNow();  // its last byte was read just now
+                deliver({DecodeFrame(assembler.Frame()), arrived});
                 break;
+            }
             case TFrameAssembler::TPush::FrameInvalid:
                 if (fault)
                     fault(TFrameFault::Rejected, FrameSize);

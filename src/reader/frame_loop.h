@@ -4,6 +4,7 @@
 #pragma once
 
 #include "protocol.h"
+#include "timed_measurement.h"
 
 #include <atomic>
 #include <cstddef>
@@ -46,8 +47,9 @@ using FrameFaultReport = std::function<void(TFrameFault fault, std::size_t bytes
 // Why the loop ended.
 enum class TLoopEnd { Stopped, NoDevice, DeviceLost };
 
-// Handed each valid frame, decoded, on the looping thread.
-using MeasurementDelivery = std::function<void(const TMeasurement&)>;
+// Handed each valid frame, decoded, on the looping thread, with the moment
+// (real-time clock) its last byte was read.
+using MeasurementDelivery = std::function<void(const TTimedMeasurement&)>;
 
 // Runs until `stopRequested` is seen at the end of a pass, or until the
 // line's device is lost (looked at after the stop request), or returns at

@@ -29,8 +29,10 @@
 
 namespace kv512 {
 
-// Receives each measurement on the user-interface thread.
-using MeasurementIntake = std::function<void(const TMeasurement&)>;
+// Receives each measurement on the user-interface thread, with the moment its
+// frame's last byte was read (an intake that wants only the measurement may
+// take it as a const TMeasurement&).
+using MeasurementIntake = std::function<void(const TTimedMeasurement&)>;
 
 // Receives what the intake threw, on the user-interface thread. Without a
 // handler the error is written on standard error.
@@ -61,7 +63,7 @@ private:
     const MeasurementIntake Intake;
     const IntakeFailure Failure;
     const DeviceLossReport Lost;
-    TMeasurement Measurement;  // filled from the last valid frame, read by the hand-off
+    TTimedMeasurement Measurement;  // filled from the last valid frame, read by the hand-off
     const std::function<void()> ArrivedRoutine{[this] { MeasurementArrived(); }};
     const std::function<void()> LostRoutine{[this] { Lost(); }};
     THandOff HandOff;
