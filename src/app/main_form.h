@@ -13,12 +13,15 @@
 #include "controls.h"
 #include "port_connection.h"
 #include "protocol.h"
+#include "reading_log.h"
+#include "timed_measurement.h"
 
 #include <QPoint>
 #include <QWidget>
 
 #include <array>
 #include <exception>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -52,9 +55,19 @@ public:
     // Shown modally by "O programie...".
     void SetAboutBox(QDialog* aboutBox) { AboutBox = aboutBox; }
 
-    // The intake: stores the measurement, flashes the lamp and has it on
-    // screen before it returns.
+    // Stores the measurement, flashes the lamp and has it on screen before
+    // it returns.
     void ShowMeasurement(const TMeasurement& measurement);
+
+    // The intake: appends the measurement to the log, if one is kept, and
+    // shows it.
+    void LogAndShowMeasurement(const TTimedMeasurement& measurement);
+
+    // --log FILE: from now on every reading shown is appended to `path`. A
+    // file that cannot be opened is reported in the standard error box, and
+    // the window goes on without a log.
+    void StartLog(const std::string& path);
+    bool KeepsLog() const { return Log != nullptr; }
 
     const TMeasurement& Measurement() const { return Reading; }
     const TPortConnection& Port() const { return Connection; }
@@ -110,6 +123,7 @@ private:
     std::string ChosenPort = "COM1";
     TMeasurement Reading;
     QDialog* AboutBox = nullptr;
+    std::unique_ptr<TReadingLog> Log;  // --log: closed after the reader has stopped
     TPortConnection Connection;  // last: closed first, while the window is whole
 };
 
