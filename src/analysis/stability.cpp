@@ -3,8 +3,11 @@
 #include "compensated_sum.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <thread>
 
 namespace kv512 {
 
@@ -50,12 +53,12 @@ TStability::TStability(std::span<const double> values, double tau0, double offse
     for (double v : values)
         total.Add(y(v));
     const double mean = values.empty() ? 0 : total.Value() / double(values.size());
-    Phase.resize(values.size() + 1);
-    Phase[0] = 0;
+    Phase.reserve(values.size() + 1);
+    Phase.push_back(0);
     TCompensatedSum phase;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        phase.Add(y(values[i]) - mean);
-        Phase[i + 1] = phase.Value();
+    for (double v : values) {
+        phase.Add(y(v) - mean);
+        Phase.push_back(phase.Value());
     }
 }
 
@@ -72,7 +75,7 @@ TDeviation Deviation(double squares, std::size_t terms, double divisor)
 
 }  // namespace
 
-TStabilityRow TStability::At(std::size_t m)
+TStabilityRow TStability::At(std::size_t m) const
 {
     const std::size_t points = Phase.size();  // N + 1
     const double* x = Phase.data();
@@ -90,7 +93,9 @@ TStabilityRow TStability::At(std::size_t m)
     const std::size_t secondCount = points > 2 * m ? points - 2 * m : 0;
     const std::size_t thirdCount = points > 3 * m ? points - 3 * m : 0;
     const std::size_t modifiedCount = secondCount >= m ? secondCount - m + 1 : 0;
-    Ring.assign(m + 1, 0.0);
+    // Every slot is written before it is read, except P[0] = 0.
+    const std::unique_ptr<double[]> Ring(new double[m + 1]);
+    Ring[0] = 0;
     std::size_t ringAt = 0;  // where prefix sum P[i] is; P[i + 1] goes to the next slot
     TCompensatedSum running;
     TCompensatedSum overlapping, stepped, thirdOverlapping, thirdStepped, modified;
@@ -143,6 +148,24 @@ TStabilityRow TStability::At(std::size_t m)
     row.Tdev = row.Mdev;
     row.Tdev.Value = row.Tau * row.Mdev.Value / std::sqrt(3.0);
     return row;
+}
+
+std::vector<TStabilityRow> TStability::Table(const std::vector<std::size_t>& factors, unsigned threads) const
+{
+    std::vector<TStabilityRow> rows(factors.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < factors.size();)
+            rows[k] = At(factors[k]);
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), factors.size());
+    for (std::size_t t = 1; t < wanted; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return rows;
 }
 
 }  // namespace kv512
