@@ -3,7 +3,7 @@
 # Debian's mosquitto, started here on 127.0.0.1 (never any other address)
 # with a configuration written here, read back with mosquitto_sub.
 #
-# The main run: 200 readings, with the broker stopped for 10 s in the middle.
+# The main run: 200 readings (the counter at its fastest, about 3 a second), with the broker stopped for 10 s in the middle.
 # The broker keeps its sessions in a file and the subscriber has a persistent
 # session (clean session off, a fixed id), so what the broker took before it
 # stopped still reaches the subscriber; every reading must arrive, in order,
@@ -17,7 +17,8 @@ work=$(mktemp -d)
 pids=()
 broker=
 cleanup() {
-    for p in "${pids[@]}" $broker; do kill -9 "$p" 2>/dev/null; done
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+    [ -n "$broker" ] && kill -TERM "$broker" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
 }
@@ -50,12 +51,13 @@ free_port() {
         port_open "$p" || { echo "$p"; return; }
     done
 }
-exit_code_within() { # seconds pid: the exit code, or "still running"
+code=
+ended_within() { # seconds pid: sets $code to the exit code, or "still running"
     if wait_for "$1" eval "! kill -0 $2 2>/dev/null"; then
         wait "$2"
-        echo $?
+        code=$?
     else
-        echo "still running"
+        code="still running"
     fi
 }
 
@@ -126,7 +128,7 @@ simulator() { # link [more options]
 
 # --- The main run starts: 200 readings ------------------------------------------
 subscribe "$work/run.sub" e2e/run -c -i kv512-e2e-subscriber
-simulator "$work/run-dev" --frames 200
+simulator "$work/run-dev"
 "$read_bin" "$work/run-dev" --mqtt "mqtt://127.0.0.1:$plain/e2e/run" --format json \
     >"$work/run.out" 2>"$work/run.err" &
 run=$!
@@ -158,7 +160,8 @@ wait_for 10 eval "grep -q '^e2e/auth/reading ' '$work/auth.sub'"
 kill -INT "$p"
 check "right password from KV512_MQTT_PASSWORD: readings arrive" "yes" \
     "$(grep -q '^e2e/auth/reading ' "$work/auth.sub" && echo yes)"
-check "exit code after Ctrl-C" 0 "$(exit_code_within 10 "$p")"
+ended_within 10 "$p"
+check "exit code after Ctrl-C" 0 "$code"
 count_before=$(grep -c '^e2e/auth/reading ' "$work/auth.sub")
 "$read_bin" "$work/side-dev" --mqtt "mqtt://127.0.0.1:$auth/e2e/auth" --mqtt-user kv512 \
     --mqtt-password-file "$work/password" --quiet 2>"$work/auth-file.err" &
@@ -166,7 +169,8 @@ p=$!
 pids+=($p)
 wait_for 10 eval "[ \$(grep -c '^e2e/auth/reading ' '$work/auth.sub') -gt $count_before ]"
 kill -INT "$p"
-check "right password from --mqtt-password-file: exit code" 0 "$(exit_code_within 10 "$p")"
+ended_within 10 "$p"
+check "right password from --mqtt-password-file: exit code" 0 "$code"
 check "right password from --mqtt-password-file: readings arrive" "yes" \
     "$([ "$(grep -c '^e2e/auth/reading ' "$work/auth.sub")" -gt "$count_before" ] && echo yes)"
 
@@ -174,7 +178,8 @@ KV512_MQTT_PASSWORD="wrong-$secret" "$read_bin" "$work/side-dev" --mqtt "mqtt://
     --mqtt-user kv512 >"$work/wrong.out" 2>"$work/wrong.err" &
 p=$!
 pids+=($p)
-check "wrong password: exit code" 1 "$(exit_code_within 10 "$p")"
+ended_within 10 "$p"
+check "wrong password: exit code" 1 "$code"
 check "wrong password: the message" "yes" \
     "$(grep -q "kv512-read: MQTT: the MQTT broker at 127.0.0.1:$auth refused the connection" "$work/wrong.err" && echo yes)"
 "$read_bin" "$work/side-dev" --mqtt "mqtt://127.0.0.1:$auth/e2e/auth" --mqtt-password "$secret" \
@@ -191,7 +196,8 @@ p=$!
 pids+=($p)
 wait_for 10 eval "grep -q '^e2e/tls/reading ' '$work/tls.sub'"
 kill -INT "$p"
-check "TLS with our CA: exit code" 0 "$(exit_code_within 10 "$p")"
+ended_within 10 "$p"
+check "TLS with our CA: exit code" 0 "$code"
 check "TLS with our CA: readings arrive" "yes" "$(grep -q '^e2e/tls/reading {' "$work/tls.sub" && echo yes)"
 discovery=$(mosquitto_sub -h 127.0.0.1 -p "$plain" -t homeassistant/sensor/e2e_tls/frequency/config -C 1 -W 5)
 check "discovery configuration retained" "yes" \
@@ -200,7 +206,8 @@ check "discovery configuration retained" "yes" \
     >/dev/null 2>"$work/tls-other.err" &
 p=$!
 pids+=($p)
-check "TLS with another CA: exit code" 1 "$(exit_code_within 10 "$p")"
+ended_within 10 "$p"
+check "TLS with another CA: exit code" 1 "$code"
 check "TLS with another CA: the message" "yes" \
     "$(grep -q 'certificate verify failed' "$work/tls-other.err" && echo yes)"
 
@@ -224,14 +231,15 @@ during=$(( $(wc -l <"$work/run.out") - before ))
 start_broker
 wait_for 60 lines_at_least "$work/run.out" 200 || echo "FAIL only $(wc -l <"$work/run.out") readings in the main run"
 kill -INT "$run"
-check "main run: exit code after Ctrl-C" 0 "$(exit_code_within 15 "$run")"
+ended_within 15 "$run"
+check "main run: exit code after Ctrl-C" 0 "$code"
 readings=$(wc -l <"$work/run.out")
 wait_for 30 eval "[ \$(grep -c '^e2e/run/reading ' '$work/run.sub') -ge $readings ]"
 wait_for 10 eval "tail -n 1 '$work/run.sub' | grep -qx 'e2e/run/status offline'"
 
 grep '^e2e/run/reading ' "$work/run.sub" | cut -d' ' -f2- >"$work/run.got"
 awk '!seen[$0]++' "$work/run.got" >"$work/run.firsts"
-check "main run: 200 readings printed" 200 "$readings"
+check "main run: 200 readings or more printed" yes "$([ "$readings" -ge 200 ] && echo yes)"
 check "main run: every reading arrived, in order, equal to the JSON printed" "" \
     "$(diff "$work/run.out" "$work/run.firsts" | head -n 5)"
 check "main run: status at the end" "offline" "$(grep '^e2e/run/status ' "$work/run.sub" | tail -n 1 | cut -d' ' -f2)"

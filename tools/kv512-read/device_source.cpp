@@ -3,9 +3,11 @@
 #include "device_source.h"
 
 #include "frame_loop.h"
+#include "mqtt_outlet.h"
 #include "open_failure.h"
 #include "output_watch.h"
-#include "readout.h"
+#include "reading_printer.h"
+#include "reading_record.h"
 #include "serial_device.h"
 #include "standard_output.h"
 #include "stop_signals.h"
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -64,9 +67,32 @@ int RunDevice(const TReadOptions& options)
         WakeUp();
     });
 
+    // Publishing: a broker that refuses us for good ends the reading as a signal would.
+    std::optional<TMqttOutlet> mqtt;
+    if (!options.Output.MqttUrl.empty()) {
+        mqtt.emplace(options.Output, std::cerr, [&stop] {
+            stop = true;
+            WakeUp();
+        });
+        if (mqtt->ExitCode()) {
+            close(WakeFd.exchange(-1));
+            CloseSerialDevice(opened.Fd);
+            return *mqtt->ExitCode();
+        }
+    }
+
+    const TReadingPrinter printer = *TReadingPrinter::Make(options.Output.Format, device);  // checked with the options
+    const bool printing = !options.Output.Quiet;
+    if (printing && !printer.Header().empty())
+        out.Stream() << printer.Header() << std::endl;
+
     TCounts counts;
-    const MeasurementDelivery print = [&](const TMeasurement& m) {
-        out.Stream() << (options.Json ? FormatReadingJson(m) : FormatReadingLine(m)) << std::endl;
+    const MeasurementDelivery print = [&](const TTimedMeasurement& m) {
+        const TReadingRecord record = RecordOf(m);
+        if (mqtt)
+            mqtt->Publish(record);
+        if (printing)
+            out.Stream() << printer.Line(record) << std::endl;
         if (!out.Ok())
             stop = true;  // the loop ends at the end of this pass
         else
@@ -121,8 +147,13 @@ int RunDevice(const TReadOptions& options)
         std::cerr << "kv512-read: device back: " << device << "\n";
     }
 
+    // Delivers what still waits for the broker (a few seconds at most) and says goodbye.
+    const bool published = !mqtt || mqtt->Close();
+
     const int fd = WakeFd.exchange(-1);
     close(fd);
+    if (!published)
+        return 1;  // refused credentials or a failed TLS verification, said above
     if (watch.Gone() || out.State() == kv512::TStandardOutput::TState::ClosedByReader)
         return 0;  // the output's reader has gone: end quietly
     if (out.State() == kv512::TStandardOutput::TState::Failed)

@@ -18,7 +18,8 @@ int main(int argc, char** argv)
     if (options.Hex) {
         std::signal(SIGPIPE, SIG_IGN);  // a reader of the output that went away shows as a write error
         TStandardOutput out;
-        const HexSourceStats stats = ReadHexFrames(std::cin, out.Stream(), std::cerr, options.Json);
+        const HexSourceStats stats = ReadHexFrames(std::cin, out.Stream(), std::cerr,
+                                                   options.Output.Format == TOutputFormat::Json);
         if (!out.Ok())
             return out.ReportEnd("kv512-read");
         return stats.AllGood() ? 0 : 3;

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "reading_printer.h"
+
 #include <ostream>
 
 namespace kv512 {
@@ -7,7 +9,7 @@ namespace {
 
 const char* const Usage =
     "Usage: kv512-read [--json] --hex\n"
-    "       kv512-read [--json] [--reconnect] [--verbose] [--] DEVICE\n"
+    "       kv512-read [--format F] [--quiet] [--mqtt URL ...] [--reconnect] [--verbose] [--] DEVICE\n"
     "\n"
     "Prints one line per valid KV512 measurement frame.\n"
     "  --hex    read frames from standard input, one per line, as seven\n"
@@ -15,24 +17,33 @@ const char* const Usage =
     "           (lines longer than 4096 characters are reported and skipped)\n"
     "  DEVICE   read frames from a serial device (300 baud, 8N2), e.g. /dev/ttyUSB0;\n"
     "           at the end, says how many frames were rejected or cut short\n"
-    "  --json   one JSON object per line instead of the display text\n"
     "  --reconnect  when the device goes away, wait for it to come back\n"
     "           (trying once a second) and go on reading\n"
     "  --verbose    say each rejected or cut frame as it happens\n"
     "  --help   this text\n"
     "  --version  the program's version\n"
     "  --       ends the options: a DEVICE starting with \"-\" comes after it\n"
+    "%OUTPUT%"
     "\n"
     "Ends on Ctrl-C, SIGTERM or SIGHUP, and quietly when the program reading its\n"
     "output goes away (kv512-read DEVICE | head -1).\n"
     "Exit codes: 0 at end of input, on a signal or when the output's reader went\n"
-    "away; 1 if the device cannot be opened or is lost (without --reconnect), or\n"
-    "the output cannot be written (a full disk); 2 for bad usage; 3 with --hex\n"
+    "away; 1 if the device cannot be opened or is lost (without --reconnect), the\n"
+    "output cannot be written (a full disk), or the MQTT broker refused the\n"
+    "credentials or failed TLS verification; 2 for bad usage; 3 with --hex\n"
     "when some line was not a good frame (malformed, too long or rejected).\n";
+
+// The usage text with the output and publishing options in their place.
+std::string FullUsage()
+{
+    std::string usage = Usage;
+    usage.replace(usage.find("%OUTPUT%"), 8, std::string("\n") + OutputOptionsUsage);
+    return usage;
+}
 
 TParsedOptions BadUsage(std::ostream& err, const std::string& why)
 {
-    err << "kv512-read: " << why << "\n" << Usage;
+    err << "kv512-read: " << why << "\n" << FullUsage();
     return {{}, 2};
 }
 
@@ -55,28 +66,39 @@ TParsedOptions ParseReadOptions(int argc, char** argv, std::ostream& out, std::o
             continue;
         }
         if (arg == "--help" || arg == "-h") {
-            out << Usage;
+            out << FullUsage();
             return {o, 0};
         }
         if (arg == "--version") {
             out << "kv512-read " KV512_VERSION "\n";
             return {o, 0};
         }
-        if (arg == "--json")
-            o.Json = true;
-        else if (arg == "--hex")
+        std::string why;
+        const TTakeResult taken = TakeOutputOption(argc, argv, i, o.Output, why);
+        if (taken == TTakeResult::Bad)
+            return BadUsage(err, why);
+        if (taken == TTakeResult::Taken)
+            continue;
+        if (arg == "--hex")
             o.Hex = true;
         else if (arg == "--reconnect")
             o.Reconnect = true;
         else if (arg == "--verbose")
             o.Verbose = true;
-        else
-            return BadUsage(err, "unknown option " + arg);
+        else  // only the name: a value after "=" could be something secret
+            return BadUsage(err, "unknown option " + arg.substr(0, arg.find('=')));
     }
     if (o.Hex == !o.Device.empty())
         return BadUsage(err, o.Hex ? "--hex reads standard input and takes no device" : "give --hex or a device");
     if (o.Hex && (o.Reconnect || o.Verbose))
         return BadUsage(err, "--reconnect and --verbose are for a device");
+    if (const std::string why = CheckOutputOptions(o.Output, false); !why.empty())
+        return BadUsage(err, why);
+    if (o.Hex && (o.Output.Quiet || !o.Output.MqttUrl.empty()
+                  || (o.Output.Format != TOutputFormat::Text && o.Output.Format != TOutputFormat::Json)))
+        return BadUsage(err, "with --hex, only --json: --format csv and influx, --quiet and --mqtt are for a device");
+    if (o.Output.Format == TOutputFormat::Influx && !TReadingPrinter::Make(o.Output.Format, o.Device))
+        return BadUsage(err, "the device's name holds a control character: the line protocol cannot carry it");
     return {o, std::nullopt};
 }
 

@@ -2,6 +2,8 @@
 // kept apart from running, so new options need no change to the running.
 #pragma once
 
+#include "output_options.h"
+
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -9,7 +11,7 @@
 namespace kv512 {
 
 struct TReadOptions {
-    bool Json = false;   // --json: one JSON object per line
+    TOutputOptions Output;  // --format (--json, --csv), --quiet, --mqtt and its companions
     bool Hex = false;    // --hex: frames as hexadecimal text on standard input
     std::string Device;  // otherwise: the serial device to read
     bool Reconnect = false;  // --reconnect: wait for a lost device to come back, and go on
