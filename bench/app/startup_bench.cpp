@@ -2,13 +2,15 @@
 // from outside on the X display in $DISPLAY (a private Xvfb: every window
 // that appears there belongs to the program started).
 //
-//   startup_bench RUNS PROGRAM [ARGS...]
+//   startup_bench RUNS PROGRAM [ARGS...] [-- PROGRAM [ARGS...]]...
 //
+// Several programs are measured in turns (one run of each, then the next
+// round), so a machine whose load changes meanwhile weighs on all alike.
 // Each run starts the program, takes the wall time until its first top-level
 // window is mapped and shows more than one colour (its first paint has
 // reached the screen; the server's root is black), waits half a second,
 // reads the program's resident memory, and ends it. Prints every run and the
-// medians.
+// medians, program by program.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -133,7 +135,7 @@ T Median(std::vector<T> values)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: startup_bench RUNS PROGRAM [ARGS...]\n");
+        std::fprintf(stderr, "usage: startup_bench RUNS PROGRAM [ARGS...] [-- PROGRAM [ARGS...]]...\n");
         return 2;
     }
     const int runs = std::atoi(argv[1]);
@@ -144,22 +146,42 @@ int main(int argc, char** argv)
     }
     XSetErrorHandler(IgnoreXError);
 
-    Measure(display, argv + 2);  // warm-up: libraries and fonts into the page cache
-    std::vector<double> startup;
-    std::vector<long> rss, pss;
-    for (int i = 0; i < runs; ++i) {
-        const Run run = Measure(display, argv + 2);
-        if (run.startupMs < 0)
-            return 1;
-        std::printf("  run %d: first paint %.1f ms, resident %ld kB (proportional %ld kB)\n", i + 1,
-                    run.startupMs, run.rssKb, run.pssKb);
-        startup.push_back(run.startupMs);
-        rss.push_back(run.rssKb);
-        pss.push_back(run.pssKb);
+    // Each program's command line, ended by a null pointer in place of its "--".
+    std::vector<char**> programs{argv + 2};
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            argv[i] = nullptr;
+            if (i + 1 < argc)
+                programs.push_back(argv + i + 1);
+        }
     }
-    std::printf("%s: median of %d runs: start-up to first paint %.1f ms, resident memory %ld kB "
-                "(proportional %ld kB)\n",
-                argv[2], runs, Median(startup), Median(rss), Median(pss));
+
+    for (char** program : programs)
+        Measure(display, program);  // warm-up: libraries and fonts into the page cache
+    std::vector<std::vector<Run>> measured(programs.size());
+    for (int i = 0; i < runs; ++i) {
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            const Run run = Measure(display, programs[p]);
+            if (run.startupMs < 0)
+                return 1;
+            measured[p].push_back(run);
+        }
+    }
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        std::vector<double> startup;
+        std::vector<long> rss, pss;
+        for (std::size_t i = 0; i < measured[p].size(); ++i) {
+            const Run& run = measured[p][i];
+            std::printf("  %s run %zu: first paint %.1f ms, resident %ld kB (proportional %ld kB)\n", programs[p][0],
+                        i + 1, run.startupMs, run.rssKb, run.pssKb);
+            startup.push_back(run.startupMs);
+            rss.push_back(run.rssKb);
+            pss.push_back(run.pssKb);
+        }
+        std::printf("%s: median of %d runs: start-up to first paint %.1f ms, resident memory %ld kB "
+                    "(proportional %ld kB)\n",
+                    programs[p][0], runs, Median(startup), Median(rss), Median(pss));
+    }
     XCloseDisplay(display);
     return 0;
 }
