@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace kv512;
+
 static void DecodeAndCompose(benchmark::State& state)
 {
     TFrame frame{0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73};

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace kv512;
+
 namespace {
 
 constexpr uint8_t SilenceMark = 0xFE;

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+using namespace kv512;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace kv512 {
+
 struct TBenchPty {
     int Master = -1;
     int Keeper = -1;  // holds the device side open so the master never reads EIO
@@ -29,3 +31,5 @@ struct TBenchPty {
         close(Master);
     }
 };
+
+} // namespace kv512

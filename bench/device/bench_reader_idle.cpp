@@ -13,6 +13,8 @@
 #include <ctime>
 #include <poll.h>
 
+using namespace kv512;
+
 namespace {
 
 double ProcessCpuMs()

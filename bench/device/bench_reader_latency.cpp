@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+using namespace kv512;
+
 namespace {
 
 using bench::Clock;

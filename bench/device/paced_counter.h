@@ -4,7 +4,7 @@
 // and the bare probe are measured by the same code, so their figures compare.
 #pragma once
 
-#include "counter.h"
+#include "protocol.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace bench {
+namespace kv512::bench {
 
 using Clock = std::chrono::steady_clock;
 inline constexpr auto CharTime = std::chrono::microseconds(36667);  // 300 baud, 11 bits
@@ -89,4 +89,4 @@ inline int WritePacedFrames(int master, const TPacing& pacing, std::vector<Clock
     return lateCharacters;
 }
 
-}  // namespace bench
+}  // namespace kv512::bench

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+namespace kv512 {
+
 QStringList AboutLines()
 {
     return {
@@ -70,3 +72,5 @@ TAboutBox::TAboutBox(QWidget* parent)
     setTabOrder(Button1, Memo1);
     Button1->setFocus();
 }
+
+} // namespace kv512

@@ -9,6 +9,8 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace kv512 {
+
 // The text box's lines, blanks exactly as shown.
 QStringList AboutLines();
 
@@ -20,3 +22,5 @@ public:
     QPushButton* Button1;
     QPlainTextEdit* Memo1;
 };
+
+} // namespace kv512

@@ -2,6 +2,8 @@
 
 #include <set>
 
+namespace kv512 {
+
 namespace {
 
 bool CanBeAccelerator(QChar c)
@@ -55,3 +57,5 @@ QStringList AssignAccelerators(const QStringList& captions)
     }
     return result;
 }
+
+} // namespace kv512

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <exception>
 
+namespace kv512 {
+
 QString ErrorBoxText(const QString& message)
 {
     if (!message.isEmpty() && message.back().isLetterOrNumber())
@@ -35,3 +37,5 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     }
     return false;
 }
+
+} // namespace kv512

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QString>
 
+namespace kv512 {
+
 // The error box's text: the message, with a full stop added when it ends in
 // a letter or a digit.
 QString ErrorBoxText(const QString& message);
@@ -19,3 +21,5 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+} // namespace kv512

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <qdrawutil.h>
 
+namespace kv512 {
+
 TSpeedButton::TSpeedButton(QWidget* parent) : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
@@ -70,3 +72,5 @@ void TShape::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
 }
+
+} // namespace kv512

@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <QWidget>
 
+namespace kv512 {
+
 // A button without a face of its own: what lies under it shows through. It
 // draws its centred caption, a raised edge while the mouse is over it and a
 // sunken edge while it is pressed. It never takes the keyboard focus.
@@ -45,3 +47,5 @@ protected:
 private:
     QColor Brush;
 };
+
+} // namespace kv512

@@ -1,13 +1,19 @@
 // kv512-monitor: shows the readings of a KV512 frequency counter on a serial
-// line. No arguments; the port is chosen and opened from the window's menu.
+// line. The port is chosen and opened from the window's menu; the command line
+// has only --help and --version (command_line.h).
 #include "about_box.h"
 #include "application.h"
+#include "command_line.h"
 #include "main_form.h"
 
 #include <exception>
+#include <iostream>
 
 int main(int argc, char** argv)
 {
+    using namespace kv512;
+    if (const std::optional<int> exitCode = AnswerCommandLine(argc, argv, std::cout))
+        return *exitCode;
     TApplication application(argc, argv);
     try {
         TMainForm MainForm;

@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace kv512 {
+
 namespace {
 
 const QString OpenCaption = QStringLiteral("&Otwórz port");
@@ -245,3 +247,5 @@ void TMainForm::closeEvent(QCloseEvent* event)
         ClosePortAndShow();
     QWidget::closeEvent(event);
 }
+
+} // namespace kv512

@@ -19,6 +19,8 @@ class QActionGroup;
 class QDialog;
 class QMenu;
 
+namespace kv512 {
+
 inline const QColor LampOpenColor{0, 128, 0};
 inline const QColor LampFlashColor{0, 255, 0};
 QColor LampClosedColor();  // the system's scroll-bar grey
@@ -94,3 +96,5 @@ private:
     QActionGroup* ComItems;
     QDialog* AboutBox = nullptr;
 };
+
+} // namespace kv512

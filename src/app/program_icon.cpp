@@ -2,6 +2,8 @@
 
 #include "kv512-monitor.xpm"
 
+namespace kv512 {
+
 QPixmap ProgramPixmap()
 {
     return QPixmap(kv512_monitor_xpm);
@@ -11,3 +13,5 @@ QIcon ProgramIcon()
 {
     return QIcon(ProgramPixmap());
 }
+
+} // namespace kv512

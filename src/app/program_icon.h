@@ -4,5 +4,9 @@
 #include <QIcon>
 #include <QPixmap>
 
+namespace kv512 {
+
 QPixmap ProgramPixmap();
 QIcon ProgramIcon();
+
+} // namespace kv512

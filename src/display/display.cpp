@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace kv512 {
+
 namespace {
 
 bool Displayable(float f)
@@ -102,3 +104,5 @@ std::string TrimRight(std::string text)
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }
+
+} // namespace kv512

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kv512 {
+
 // Bits 0..6 light segments a..g, bit 7 the decimal point; cell 0 is leftmost.
 using DisplayCells = std::array<uint8_t, 7>;
 
@@ -41,3 +43,5 @@ std::string GateLabel(uint32_t gateMs);           // "B: 1.0 sek  "
 
 // Without the trailing blanks, for text output.
 std::string TrimRight(std::string text);
+
+} // namespace kv512

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QString>
 
+namespace kv512 {
+
 QFont DisplayFont()
 {
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -69,3 +71,5 @@ void DrawReading(QPainter& painter, const TMeasurement& measurement)
     DrawLabel(painter, GateLabelPos, QString::fromStdString(GateLabel(measurement.GateMs)));
     painter.restore();
 }
+
+} // namespace kv512

@@ -12,6 +12,8 @@
 
 class QPainter;
 
+namespace kv512 {
+
 // Strokes 0..6 (segments a..g) of cell 0 in window pixels; cell i lies
 // i * CellPitch pixels further right.
 inline constexpr int CellPitch = 55;
@@ -45,3 +47,5 @@ QFont DisplayFont();
 // Draws everything, over what stands there: the background is not cleared,
 // but each label paints its own black background, trailing blanks included.
 void DrawReading(QPainter& painter, const TMeasurement& measurement);
+
+} // namespace kv512

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kv512;
+
 namespace {
 
 struct AcceleratorCase {

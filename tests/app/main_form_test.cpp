@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kv512;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -14,6 +14,7 @@ cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null
   done
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -23,14 +24,10 @@ pass() { echo "ok    $*"; }
 fail() { echo "FAIL  $*"; failures=$((failures + 1)); }
 
 source "$(dirname "$0")/screen.sh"
+source "$(dirname "$0")/../../scripts/lib/xvfb.sh"
 
-# --- a display of our own: Xvfb picks a free display number itself
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$work/display" 2>"$work/xvfb.err" &
-pids+=($!)
-wait_for 20 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.err"; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
+# --- a display of our own
+xvfb_start || exit 1
 
 # --- the simulated counter: 12.5 MHz, gate code 3 (1000 ms), prescaler 1
 "$SIM" --silence 400 >"$work/sim.out" 2>"$work/sim.err" &

@@ -3,7 +3,6 @@
 // pseudo-terminal from a thread of its own, with the time every byte went out.
 #pragma once
 
-#include "counter.h"
 #include "protocol.h"
 
 #include <algorithm>
@@ -11,6 +10,8 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+
+namespace kv512 {
 
 using TClock = std::chrono::steady_clock;
 
@@ -33,3 +34,5 @@ inline bool ExpectedFrom(const TBurst& burst, TMeasurement& out)
     out = DecodeFrame(first);
     return true;
 }
+
+} // namespace kv512

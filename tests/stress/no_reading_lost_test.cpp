@@ -3,8 +3,8 @@
 // paced like a 300-baud line, part as fast as the pty takes them. Every valid
 // frame that stands alone between silences must reach the intake exactly
 // once and in order, and nothing else may.
-#include "../device/event_wait.h"
-#include "../device/pty_pair.h"
+#include "../reader/event_wait.h"
+#include "../reader/pty_pair.h"
 #include "line_script.h"
 #include "serial_port.h"
 
@@ -12,6 +12,8 @@
 
 #include <bit>
 #include <thread>
+
+using namespace kv512;
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The port opened and closed a thousand times while a counter streams, with
 // a command sent each time and some closings made while a hand-off waits;
 // and a device that vanishes under an open port and comes back.
-#include "../device/event_wait.h"
-#include "../device/pty_pair.h"
+#include "../reader/event_wait.h"
+#include "../reader/pty_pair.h"
 #include "line_script.h"
 #include "serial_port.h"
 
@@ -13,6 +13,8 @@
 #include <dirent.h>
 #include <filesystem>
 #include <thread>
+
+using namespace kv512;
 
 namespace {
 

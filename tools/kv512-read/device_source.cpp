@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+namespace kv512 {
 namespace {
 
 std::atomic<bool> StopRequested{false};
@@ -51,3 +52,5 @@ int RunDevice(const std::string& device, bool json)
     CloseSerialDevice(opened.Fd);
     return 0;
 }
+
+} // namespace kv512

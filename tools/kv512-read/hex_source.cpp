@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+namespace kv512 {
+
 HexSourceStats ReadHexFrames(std::istream& in, std::ostream& out, std::ostream& err, bool json)
 {
     HexSourceStats stats;
@@ -32,3 +34,5 @@ HexSourceStats ReadHexFrames(std::istream& in, std::ostream& out, std::ostream& 
     }
     return stats;
 }
+
+} // namespace kv512

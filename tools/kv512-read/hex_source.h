@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <iosfwd>
 
+namespace kv512 {
+
 struct HexSourceStats {
     std::size_t Accepted = 0;
     std::size_t Rejected = 0;   // failed the frame check
@@ -13,3 +15,5 @@ struct HexSourceStats {
 // frames go to `out`; bad lines and rejected frames are reported on `err`
 // with their line number, and reading goes on. Blank lines are skipped.
 HexSourceStats ReadHexFrames(std::istream& in, std::ostream& out, std::ostream& err, bool json);
+
+} // namespace kv512

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace kv512 {
+
 namespace {
 
 int HexValue(char c)
@@ -66,3 +68,5 @@ std::string FormatReadingJson(const TMeasurement& m)
          + ",\"digits\":" + std::to_string(m.Digits) + ",\"prescaler\":" + std::to_string(m.Prescaler)
          + ",\"display\":\"" + DisplayText(r.Cells) + "\",\"unit\":\"" + UnitName(r.Unit) + "\"}";
 }
+
+} // namespace kv512

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace kv512 {
+
 // "41 48 00 00 03 01 73" or "41480000030173": seven bytes as pairs of hex
 // digits, blanks or tabs allowed between pairs. Anything else is nullopt.
 std::optional<TFrame> ParseHexFrame(std::string_view line);
@@ -19,3 +21,5 @@ std::string FormatReadingLine(const TMeasurement& m);
 // frequency_mhz is the shortest decimal that reads back as the same float,
 // or null when the float is not finite (JSON has no NaN or infinity).
 std::string FormatReadingJson(const TMeasurement& m);
+
+} // namespace kv512

@@ -1,18 +1,6 @@
 #include "counter.h"
 
-#include <bit>
-
-TFrame EncodeFrame(float mhz, uint8_t gateCode, uint8_t prescalerCode)
-{
-    const uint32_t bits = std::bit_cast<uint32_t>(mhz);
-    TFrame f{uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits),
-             gateCode, prescalerCode, 0};
-    uint8_t sum = 0;
-    for (std::size_t i = 0; i + 1 < FrameSize; ++i)
-        sum = uint8_t(sum + f[i]);
-    f[FrameSize - 1] = uint8_t(0x100 - sum);
-    return f;
-}
+namespace kv512 {
 
 TCounter::TCounter(const TCounterOptions& options, uint32_t seed)
     : BaseMhz(options.FrequencyMhz), Mhz(options.FrequencyMhz), Drift(options.Drift),
@@ -38,3 +26,5 @@ TFrame TCounter::NextFrame()
     }
     return EncodeFrame(float(Mhz), uint8_t(Gate), uint8_t(Prescaler));
 }
+
+} // namespace kv512

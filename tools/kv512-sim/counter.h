@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <random>
 
+namespace kv512 {
+
 struct TCounterOptions {
     double FrequencyMhz = 12.5;
     bool Drift = false;
@@ -38,6 +40,4 @@ private:
     std::mt19937 Random;
 };
 
-// Seven bytes for a measurement: the frequency as a big-endian float, the
-// gate and prescaler codes, and the check byte that makes the sum zero.
-TFrame EncodeFrame(float mhz, uint8_t gateCode, uint8_t prescalerCode);
+} // namespace kv512

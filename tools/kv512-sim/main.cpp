@@ -22,13 +22,12 @@
 #include <unistd.h>
 #include <vector>
 
+namespace kv512 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
-// 300 baud, 11 bits per character (start, 8 data, 2 stop): about 36.7 ms.
-constexpr double CharMs = 11 * 1000.0 / 300;
 // How often the counter looks whether a monitor has opened the device.
 constexpr auto IdleCheck = std::chrono::milliseconds(50);
 
@@ -62,6 +61,9 @@ const char* const Usage =
     "  --log              print every frame on standard output once its last\n"
     "                     character is written (\"frame: 41 48 00 00 03 01 73\")\n"
     "  --help             this text\n"
+    "  --version          the program's version\n"
+    "  --                 ends the options; nothing may follow (a --link PATH\n"
+    "                     starting with \"-\" is taken as it is)\n"
     "\n"
     "Exit codes: 0 when ended, 1 if the pseudo-terminal or link cannot be made,\n"
     "2 for bad usage.\n";
@@ -112,6 +114,15 @@ std::optional<int> ParseOptions(int argc, char** argv, TSimOptions& o)
         if (arg == "--help" || arg == "-h") {
             std::cout << Usage;
             return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "kv512-sim " KV512_VERSION "\n";
+            return 0;
+        }
+        if (arg == "--") {
+            if (i + 1 < argc)
+                return BadUsage(std::string("takes no arguments, only options: ") + argv[i + 1]);
+            break;
         }
         if (arg == "--drift") {
             o.Counter.Drift = true;
@@ -214,7 +225,7 @@ public:
         if (Chance(O.Cut))
             length = 1 + Random() % (FrameSize - 1);
         for (std::size_t i = 0; i < length; ++i)
-            c.Chars.push_back({At(start, silenceMs + CharMs * double(i + 1)), frame[i]});
+            c.Chars.push_back({At(start, silenceMs + CharacterMs * double(i + 1)), frame[i]});
         c.Frame.assign(frame.begin(), frame.begin() + length);
         c.End = c.Chars.back().Due;
         return c;
@@ -268,9 +279,11 @@ private:
 };
 
 } // namespace
+} // namespace kv512
 
 int main(int argc, char** argv)
 {
+    using namespace kv512;
     TSimOptions options;
     if (const auto exitCode = ParseOptions(argc, argv, options))
         return *exitCode;

@@ -1,0 +1,41 @@
+// The reader's loop over a byte line: pause, read one byte, assemble, hand
+// every valid frame on decoded. Shared by the reader thread (freqcom.h) and
+// the headless reader, and driven by tests through a scripted line.
+#pragma once
+
+#include "protocol.h"
+
+#include <atomic>
+#include <functional>
+
+namespace kv512 {
+
+// Where the loop takes its bytes from.
+class TByteLine {
+public:
+    virtual ~TByteLine() = default;
+    // False when the reader was made without a device: the loop ends at once.
+    virtual bool HasDevice() const = 0;
+    // The pause at the start of every pass (10 ms at least).
+    virtual void Pause() = 0;
+    // One byte (0..255), or -1 for none. A waiting byte returns at once;
+    // otherwise waits for one up to the read time-out (40 ms).
+    virtual int ReadByte() = 0;
+    // The same read while nothing is being assembled. An empty read would
+    // change nothing then, so a line may wait for the next byte as long as it
+    // takes, until Interrupt(): an idle port then costs no wake-ups at all.
+    virtual int ReadByteWhenIdle() { return ReadByte(); }
+    // Ends a wait in ReadByteWhenIdle() at once; from any thread, or from a
+    // signal handler. Once interrupted, idle reads no longer wait.
+    virtual void Interrupt() {}
+};
+
+// Handed each valid frame, decoded, on the looping thread.
+using MeasurementDelivery = std::function<void(const TMeasurement&)>;
+
+// Runs until `stopRequested` is seen at the end of a pass, or returns at once
+// when the line has no device. Allocates nothing per byte or per frame.
+void RunFrameLoop(TByteLine& line, const std::atomic<bool>& stopRequested,
+                  const MeasurementDelivery& deliver);
+
+} // namespace kv512

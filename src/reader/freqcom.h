@@ -1,0 +1,51 @@
+// The reader thread: assembles frames delimited by silence from the open
+// device, one byte at a time, and hands every valid one, decoded, to the
+// user-interface thread.
+//
+// Threading rules (the hand-off itself lives in handoff.h):
+// - The constructor and destructor run on the user-interface thread.
+// - The intake runs on the user-interface thread while the reader waits for
+//   it to return, so whatever it writes has a single writer thread. The
+//   intake must not destroy the reader (close the port).
+// - The destructor sets the stop request and waits for the thread's end while
+//   serving pending hand-offs and nothing else; it never deadlocks.
+#pragma once
+
+#include "frame_loop.h"
+#include "handoff.h"
+#include "protocol.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace kv512 {
+
+// Receives each measurement on the user-interface thread.
+using MeasurementIntake = std::function<void(const TMeasurement&)>;
+
+class TFreqCom {
+public:
+    // Starts reading `port` (an open device, or -1: then the thread ends at once).
+    TFreqCom(int port, MeasurementIntake intake);
+    // Starts reading any byte line (tests drive the reader this way).
+    TFreqCom(std::unique_ptr<TByteLine> line, MeasurementIntake intake);
+    ~TFreqCom();
+    TFreqCom(const TFreqCom&) = delete;
+    TFreqCom& operator=(const TFreqCom&) = delete;
+
+private:
+    void Execute();             // the reader thread's body
+    void MeasurementArrived();  // runs on the user-interface thread
+
+    const std::unique_ptr<TByteLine> Line;
+    const MeasurementIntake Intake;
+    TMeasurement Measurement;  // filled from the last valid frame, read by the hand-off
+    const std::function<void()> ArrivedRoutine{[this] { MeasurementArrived(); }};
+    THandOff HandOff;
+    std::atomic<bool> Terminated{false};
+    std::thread Thread;  // last: starts once everything above is in place
+};
+
+} // namespace kv512

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The Debian package: made with CPack from the build folder KV512_BUILD, then
+# checked: its file list, its control fields (dependencies from
+# dpkg-shlibdeps), lintian (no errors, no warnings), the desktop entry, the
+# AppStream file, the manual pages and icons, and that every packaged program
+# runs and answers --help and --version without a display.
+set -euo pipefail
+: "${KV512_BUILD:?KV512_BUILD must name the build folder}"
+
+# The programs the package must hold, each with its manual page.
+programs=(kv512-monitor kv512-read kv512-sim)
+app_id=io.github.kv512.monitor
+icon_sizes=(16 22 24 32 48 64 128 256)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+if ! cpack -G DEB --config "$KV512_BUILD/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  echo "FAIL: cpack could not make the package"
+  exit 1
+fi
+debs=("$work"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] || { echo "FAIL: expected one package, found: ${debs[*]}"; exit 1; }
+deb=${debs[0]}
+echo "package: $(basename "$deb")"
+
+version=$(dpkg-deb -f "$deb" Version)
+package=$(dpkg-deb -f "$deb" Package)
+
+# The file list.
+dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' | grep -v '/$' | sort >"$work/files"
+expected=(
+  /usr/share/applications/$app_id.desktop
+  /usr/share/metainfo/$app_id.metainfo.xml
+  /usr/share/icons/hicolor/scalable/apps/$app_id.svg
+  /usr/share/doc/$package/copyright
+  /usr/share/doc/$package/changelog.gz
+)
+for p in "${programs[@]}"; do
+  expected+=(/usr/bin/$p /usr/share/man/man1/$p.1.gz)
+done
+for s in "${icon_sizes[@]}"; do
+  expected+=(/usr/share/icons/hicolor/${s}x${s}/apps/$app_id.png)
+done
+for f in "${expected[@]}"; do
+  grep -qxF "$f" "$work/files" || fail "missing from the package: $f"
+done
+# Nothing beyond the programs and their desktop, manual and doc files (no
+# libraries, headers or test programs slipping in through an install rule).
+while read -r f; do
+  case "$f" in
+    /usr/bin/* | /usr/share/man/man1/*.1.gz | /usr/share/applications/* | /usr/share/metainfo/* | \
+      /usr/share/icons/hicolor/* | /usr/share/doc/$package/*) ;;
+    *) fail "unexpected file in the package: $f" ;;
+  esac
+done <"$work/files"
+# Every program has its manual page and every page its program.
+for f in $(grep '^/usr/bin/' "$work/files"); do
+  grep -qxF "/usr/share/man/man1/$(basename "$f").1.gz" "$work/files" || fail "no manual page for $f"
+done
+for f in $(grep '^/usr/share/man/man1/' "$work/files"); do
+  name=$(basename "$f" .1.gz)
+  grep -qxF "/usr/bin/$name" "$work/files" || fail "manual page $f has no program"
+done
+
+# Dependencies found by dpkg-shlibdeps.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for lib in libc6 libqt6widgets6 libqt6core6; do
+  [[ ",$depends" == *", $lib "* || ",$depends" == *",$lib "* ]] || fail "Depends lacks $lib"
+done
+
+# lintian: fails on errors and on warnings; informational tags are listed.
+if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+  fail "lintian reports errors or warnings"
+fi
+grep -v 'running with root privileges' "$work/lintian.log" || true
+
+# The files as installed.
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+desktop-file-validate "$root/usr/share/applications/$app_id.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" || fail "appstreamcli validate"
+release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$root/usr/share/metainfo/$app_id.metainfo.xml" | head -n1)
+[ "$release" = "$version" ] || fail "newest release in the metainfo file is '$release', the package is $version"
+changelog=$(zcat "$root/usr/share/doc/$package/changelog.gz" | head -n1)
+[[ "$changelog" == "$package ($version) "* ]] || fail "changelog starts '$changelog', the package is $version"
+
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  warnings=$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)
+  [ -z "$warnings" ] || fail "groff warns on $(basename "$page"): $warnings"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man warns on $(basename "$page"): $warnings"
+done
+
+# Each PNG icon is the size its folder says and is the SVG drawing at that
+# size (scripts/icons makes them; this finds a drawing changed without them).
+svg=$root/usr/share/icons/hicolor/scalable/apps/$app_id.svg
+for s in "${icon_sizes[@]}"; do
+  icon=$root/usr/share/icons/hicolor/${s}x${s}/apps/$app_id.png
+  file -b "$icon" | grep -q "PNG image data, $s x $s," || fail "$icon is not a $s x $s PNG: $(file -b "$icon")"
+  rsvg-convert -w "$s" -h "$s" "$svg" -o "$work/drawn.png"
+  differing=$(compare -metric AE -fuzz 5% "$work/drawn.png" "$icon" null: 2>&1) ||
+    fail "the ${s}x$s icon is not the SVG drawing ($differing pixels differ): run scripts/icons"
+done
+
+# The packaged (stripped) programs run: --help and --version, with no
+# display to open.
+for p in "${programs[@]}"; do
+  exe=$root/usr/bin/$p
+  if ! out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$exe" --version 2>&1); then
+    fail "$p --version failed: $out"
+  elif [ "$out" != "$p $version" ]; then
+    fail "$p --version printed '$out', expected '$p $version'"
+  fi
+  if ! out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$exe" --help 2>&1); then
+    fail "$p --help failed: $out"
+  elif [[ "$out" != "Usage: $p "* ]]; then
+    fail "$p --help does not start with 'Usage: $p': $(head -n1 <<<"$out")"
+  fi
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "package checks passed"

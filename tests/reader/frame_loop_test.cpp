@@ -1,0 +1,162 @@
+// Framing by silence, against a scripted line with its own clock.
+#include "frame_assembler.h"
+#include "frame_loop.h"
+#include "scripted_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace kv512;
+
+namespace {
+
+// 12.5 MHz, gate code 3, prescaler code 1.
+constexpr std::initializer_list<uint8_t> Frame12_5{0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73};
+// 1.0 MHz, gate code 0, prescaler code 2.
+constexpr std::initializer_list<uint8_t> Frame1_0{0x3F, 0x80, 0x00, 0x00, 0x00, 0x02, 0x3F};
+// Frame12_5 with a wrong check byte.
+constexpr std::initializer_list<uint8_t> Frame12_5BadCheck{0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x74};
+
+struct TRun {
+    std::vector<float> Frequencies;
+    double EndMs = 0;
+};
+
+TRun RunScript(std::vector<TArrival> script, double lastArrivalMs)
+{
+    std::atomic<bool> stop{false};
+    TScriptedLine line(std::move(script), lastArrivalMs + 200, stop);
+    TRun run;
+    RunFrameLoop(line, stop, [&](const TMeasurement& m) { run.Frequencies.push_back(m.Frequency); });
+    run.EndMs = line.NowMs;
+    return run;
+}
+
+struct TFramingCase {
+    std::string Name;
+    std::vector<TArrival> Script;
+    double LastArrivalMs;
+    std::vector<float> Expected;
+};
+
+TFramingCase Case(std::string name, std::vector<float> expected, auto build)
+{
+    TFramingCase c{std::move(name), {}, 0, std::move(expected)};
+    c.LastArrivalMs = build(c.Script);
+    return c;
+}
+
+std::vector<TFramingCase> FramingCases()
+{
+    using S = std::vector<TArrival>;
+    return {
+        Case("one frame then silence", {12.5f}, [](S& s) { return SendChars(s, 5, Frame12_5); }),
+        Case("eighth byte back to back is dropped", {12.5f},
+             [](S& s) { return SendChars(s, 5, {0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73, 0x99}); }),
+        Case("first seven of eight decide, the valid last seven are not taken", {},
+             [](S& s) { return SendChars(s, 5, {0x10, 0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73}); }),
+        Case("three bytes, silence, a full frame", {1.0f},
+             [](S& s) {
+                 const double end = SendChars(s, 5, {0x41, 0x48, 0x00});
+                 return SendChars(s, end + 100, Frame1_0);
+             }),
+        Case("wrong check byte, silence, a valid frame", {1.0f},
+             [](S& s) {
+                 const double end = SendChars(s, 5, Frame12_5BadCheck);
+                 return SendChars(s, end + 100, Frame1_0);
+             }),
+        Case("wrong check byte followed at once by a valid frame: held until silence", {},
+             [](S& s) {
+                 const double end = SendChars(s, 5, Frame12_5BadCheck);
+                 return SendChars(s, end, Frame1_0);
+             }),
+        Case("idle gaps of 5 ms inside a frame assemble", {12.5f},
+             [](S& s) { return SendChars(s, 5, Frame12_5, 5); }),
+        Case("idle gaps of 20 ms inside a frame cut it", {},
+             [](S& s) { return SendChars(s, 5, Frame12_5, 20); }),
+        Case("frames with a 100 ms gate between them arrive in order", {12.5f, 1.0f, 12.5f},
+             [](S& s) {
+                 double end = SendChars(s, 5, Frame12_5);
+                 end = SendChars(s, end + 100, Frame1_0);
+                 return SendChars(s, end + 100, Frame12_5);
+             }),
+        Case("a frame waiting in the input before the first read", {12.5f},
+             [](S& s) {
+                 for (uint8_t b : Frame12_5)
+                     s.push_back({0, b});
+                 return 0.0;
+             }),
+    };
+}
+
+TEST(FrameLoop, FramingBySilence)
+{
+    for (const TFramingCase& c : FramingCases()) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(RunScript(c.Script, c.LastArrivalMs).Frequencies, c.Expected);
+    }
+}
+
+TEST(FrameLoop, DeliversTheDecodedFrame)
+{
+    std::vector<TArrival> script;
+    const double end = SendChars(script, 0, Frame12_5);
+    std::atomic<bool> stop{false};
+    TScriptedLine line(script, end + 100, stop);
+    std::vector<TMeasurement> got;
+    RunFrameLoop(line, stop, [&](const TMeasurement& m) { got.push_back(m); });
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (TMeasurement{12.5f, 1000, 1, 6}));
+}
+
+TEST(FrameLoop, StopIsSeenAtTheEndOfThePassInProgress)
+{
+    std::atomic<bool> stop{false};
+    TScriptedLine line({}, 1000, stop);
+    RunFrameLoop(line, stop, [](const TMeasurement&) {});
+    // The request comes during a read; that pass ends and no further one starts.
+    EXPECT_GE(line.NowMs, 1000);
+    EXPECT_LE(line.NowMs, 1000 + 10 + 40);
+    EXPECT_EQ(line.Passes, 20);  // 1000 ms of idle passes at 50 ms each
+}
+
+class TNoDeviceLine final : public TByteLine {
+public:
+    bool HasDevice() const override { return false; }
+    void Pause() override { ++Pauses; }
+    int ReadByte() override
+    {
+        ++Reads;
+        return -1;
+    }
+    int Pauses = 0;
+    int Reads = 0;
+};
+
+TEST(FrameLoop, WithoutADeviceEndsWithoutReading)
+{
+    TNoDeviceLine line;
+    std::atomic<bool> stop{false};
+    RunFrameLoop(line, stop, [](const TMeasurement&) {});
+    EXPECT_EQ(line.Pauses, 1);
+    EXPECT_EQ(line.Reads, 0);
+}
+
+TEST(FrameAssembler, SumWrapsAndAFullFrameHoldsUntilSilence)
+{
+    TFrameAssembler a;
+    for (uint8_t b : {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})
+        EXPECT_EQ(a.Push(b), TFrameAssembler::TPush::Taken);
+    EXPECT_EQ(a.Push(0x06), TFrameAssembler::TPush::FrameValid);  // 6 * 255 + 6 = 6 * 256
+    EXPECT_EQ(a.Push(0x00), TFrameAssembler::TPush::Dropped);
+    EXPECT_EQ(a.Frame(), (TFrame{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x06}));
+    a.Silence();
+    EXPECT_EQ(a.Held(), 0u);
+    for (int i = 0; i < 6; ++i)
+        a.Push(0);
+    EXPECT_EQ(a.Push(1), TFrameAssembler::TPush::FrameInvalid);
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# kv512-read --hex from the command line: output, messages, exit codes.
+set -u
+read_bin=${KV512_READ:?path of kv512-read}
+fail=0
+check() { # name expected actual
+    if [ "$2" != "$3" ]; then
+        printf 'FAIL %s\n  expected: [%s]\n  actual:   [%s]\n' "$1" "$2" "$3"
+        fail=1
+    fi
+}
+
+out=$(echo "41 48 00 00 03 01 73" | "$read_bin" --hex)
+check "people's line" " 12.5000 MHz  1/1  B: 1.0 sek" "$out"
+
+err_file=$(mktemp)
+trap 'rm -f "$err_file"' EXIT
+out=$(printf '41480000030173\nzz\n41 48 00 00 03 01 73\n' | "$read_bin" --json --hex 2>"$err_file")
+rc=$?
+expected='{"frequency_mhz":12.5,"gate_ms":1000,"digits":6,"prescaler":1,"display":" 12.5000","unit":"MHz"}'
+check "json lines" "$expected"$'\n'"$expected" "$out"
+check "exit code at end of input" 0 "$rc"
+check "bad line reported" "kv512-read: line 2: not seven hexadecimal bytes" "$(cat "$err_file")"
+
+"$read_bin" --bogus </dev/null >/dev/null 2>&1
+check "exit code for an unknown option" 2 "$?"
+"$read_bin" </dev/null >/dev/null 2>&1
+check "exit code without a source" 2 "$?"
+"$read_bin" --hex /dev/null </dev/null >/dev/null 2>&1
+check "exit code for --hex with a device" 2 "$?"
+help=$("$read_bin" --help)
+check "help exit code" 0 "$?"
+case "$help" in *"--hex"*"--json"*) ;; *) echo "FAIL help text lacks the options"; fail=1 ;; esac
+
+version=$("$read_bin" --version)
+check "version exit code" 0 "$?"
+[[ "$version" =~ ^kv512-read\ [0-9]+\.[0-9]+ ]] || { echo "FAIL version line: [$version]"; fail=1; }
+
+# After "--" every argument is the device, also one that starts with a dash.
+dir=$(mktemp -d)
+trap 'rm -f "$err_file"; rm -rf "$dir"' EXIT
+touch "$dir/-notes"
+(cd "$dir" && "$read_bin" -notes </dev/null >/dev/null 2>&1)
+check "a dash path before -- is an unknown option" 2 "$?"
+err=$(cd "$dir" && "$read_bin" --json -- -notes </dev/null 2>&1 >/dev/null)
+check "a dash path after -- exit code" 1 "$?"
+check "a dash path after -- is opened" "kv512-read: cannot open -notes: it is not a serial device" "$err"
+err=$(cd "$dir" && "$read_bin" -- --hex </dev/null 2>&1 >/dev/null)
+check "an option's name after -- is a device" "kv512-read: cannot open --hex: no such device" "$err"
+"$read_bin" -- a b </dev/null >/dev/null 2>&1
+check "two devices after --" 2 "$?"
+
+exit $fail
