@@ -8,7 +8,7 @@ using namespace kv512;
 
 static void DecodeAndCompose(benchmark::State& state)
 {
-    TFrame frame{0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73};
+    TFrame frame = ExampleFrame;
     for (auto _ : state) {
         benchmark::DoNotOptimize(frame);
         if (IsValidFrame(frame)) {

@@ -7,9 +7,9 @@
 // if they add up to zero) says which measurements must come out.
 #include "display.h"
 #include "frame_loop.h"
+#include "same_measurement.h"
 
 #include <atomic>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -70,13 +70,6 @@ std::vector<TFrame> ExpectedFrames(const uint8_t* data, std::size_t size)
             frames.push_back(held);
     }
     return frames;
-}
-
-bool SameMeasurement(const TMeasurement& a, const TMeasurement& b)
-{
-    // Bits, not values: a NaN frequency never equals itself.
-    return std::bit_cast<uint32_t>(a.Frequency) == std::bit_cast<uint32_t>(b.Frequency)
-        && a.GateMs == b.GateMs && a.Prescaler == b.Prescaler && a.Digits == b.Digits;
 }
 
 } // namespace

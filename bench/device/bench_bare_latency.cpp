@@ -7,8 +7,8 @@
 // The frames come from the same paced counter as in bench_reader_latency, and
 // the figures are taken the same way, so the two compare line by line.
 // Usage: bench_bare_latency [frames] [--start-at NS]   (200 frames unless told; see paced_counter.h)
-#include "bench_pty.h"
 #include "paced_counter.h"
+#include "pty_pair.h"
 
 #include <atomic>
 #include <cstdint>
@@ -52,8 +52,8 @@ int main(int argc, char** argv)
 {
     const bench::TPacing pacing = bench::PacingFromArguments(argc, argv);
     const int frames = pacing.Frames;
-    TBenchPty pty;
-    const int device = open(pty.Name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    TPtyPair pty;
+    const int device = pty.Ok() ? open(pty.DevicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
     const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     const int stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (device < 0 || wakeFd < 0 || stopFd < 0) {

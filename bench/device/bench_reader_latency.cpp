@@ -5,8 +5,8 @@
 // Frames are paced like a real 300-baud line: characters 36.7 ms apart,
 // then a silence. Goal: 99th percentile under 2 ms.
 // Usage: bench_reader_latency [frames] [--start-at NS]   (200 frames unless told; see paced_counter.h)
-#include "bench_pty.h"
 #include "paced_counter.h"
+#include "pty_pair.h"
 #include "freqcom.h"
 #include "serial_device.h"
 
@@ -57,10 +57,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const bench::TPacing pacing = bench::PacingFromArguments(argc, argv);
     const int frames = pacing.Frames;
-    TBenchPty pty;
-    const TOpenedDevice device = OpenSerialDevice(pty.Name);
+    TPtyPair pty;
+    if (!pty.Ok()) {
+        std::perror("openpty");
+        return 1;
+    }
+    const TOpenedDevice device = OpenSerialDevice(pty.DevicePath);
     if (device.Fd < 0) {
-        std::fprintf(stderr, "cannot open %s: %s\n", pty.Name, DescribeOpenError(device.Error).c_str());
+        std::fprintf(stderr, "cannot open %s: %s\n", pty.DevicePath.c_str(), DescribeOpenError(device.Error).c_str());
         return 1;
     }
     std::vector<Clock::time_point> lastByteWritten(std::size_t(frames) + 1);

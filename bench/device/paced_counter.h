@@ -20,7 +20,6 @@
 namespace kv512::bench {
 
 using Clock = std::chrono::steady_clock;
-inline constexpr auto CharTime = std::chrono::microseconds(36667);  // 300 baud, 11 bits
 inline constexpr auto Silence = std::chrono::milliseconds(100);
 
 inline double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -70,13 +69,13 @@ inline TPacing PacingFromArguments(int argc, char** argv)
 inline int WritePacedFrames(int master, const TPacing& pacing, std::vector<Clock::time_point>& lastByteWritten,
                             const std::atomic<bool>& stop)
 {
-    constexpr auto FramePeriod = CharTime * std::tuple_size_v<TFrame> + Silence;
+    constexpr auto FramePeriod = CharacterTime * std::tuple_size_v<TFrame> + Silence;
     int lateCharacters = 0;
     for (int i = 1; i <= pacing.Frames && !stop; ++i) {
         const TFrame f = EncodeFrame(float(i), 0, 1);
         auto due = pacing.Start + FramePeriod * (i - 1);
         for (std::size_t b = 0; b < f.size(); ++b) {
-            due += CharTime;
+            due += CharacterTime;
             std::this_thread::sleep_until(due);
             const auto now = Clock::now();
             lateCharacters += now - due > std::chrono::milliseconds(10);

@@ -31,6 +31,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint)
 {
+    setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("O programie"));
     move(249, 173);
     setFixedSize(310, 187);
@@ -44,33 +45,36 @@ TAboutBox::TAboutBox(QWidget* parent)
     setPalette(face);
     setAutoFillBackground(true);
 
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
-    Button1->setGeometry(112, 156, 81, 25);
-    Button1->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    OkButton = new QPushButton(QStringLiteral("OK"), this);
+    OkButton->setObjectName(QStringLiteral("Button1"));
+    OkButton->setGeometry(112, 156, 81, 25);
+    OkButton->setDefault(true);
+    connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setGeometry(64, 8, 241, 145);
-    Memo1->setFrameShape(QFrame::NoFrame);
+    Text = new QPlainTextEdit(this);
+    Text->setObjectName(QStringLiteral("Memo1"));
+    Text->setGeometry(64, 8, 241, 145);
+    Text->setFrameShape(QFrame::NoFrame);
     // The text starts at the box's edge: with an inner margin the longest
     // line would wrap and the last line would fall below the box.
-    Memo1->document()->setDocumentMargin(0);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setTabChangesFocus(true);
-    QPalette menu = Memo1->palette();
+    Text->document()->setDocumentMargin(0);
+    Text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Text->setTabChangesFocus(true);
+    QPalette menu = Text->palette();
     menu.setColor(QPalette::Base, QApplication::palette("QMenu").color(QPalette::Window));
     menu.setColor(QPalette::Text, QApplication::palette().color(QPalette::WindowText));
-    Memo1->setPalette(menu);
-    Memo1->setPlainText(AboutLines().join(u'\n'));
+    Text->setPalette(menu);
+    Text->setPlainText(AboutLines().join(u'\n'));
 
-    Image1 = new QLabel(this);
-    Image1->setPixmap(ProgramPixmap());
-    Image1->setGeometry(16, 16, 32, 32);
+    Icon = new QLabel(this);
+    Icon->setObjectName(QStringLiteral("Image1"));
+    Icon->setPixmap(ProgramPixmap());
+    Icon->setGeometry(16, 16, 32, 32);
 
-    setTabOrder(Button1, Memo1);
-    Button1->setFocus();
+    setTabOrder(OkButton, Text);
+    OkButton->setFocus();
 }
 
 } // namespace kv512

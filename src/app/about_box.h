@@ -14,13 +14,16 @@ namespace kv512 {
 // The text box's lines, blanks exactly as shown.
 QStringList AboutLines();
 
+// Its controls keep the original design's names as object names: "Image1"
+// (the icon), "Button1" (OK) and "Memo1" (the text).
 class TAboutBox : public QDialog {
 public:
     explicit TAboutBox(QWidget* parent = nullptr);
 
-    QLabel* Image1;
-    QPushButton* Button1;
-    QPlainTextEdit* Memo1;
+private:
+    QLabel* Icon;
+    QPushButton* OkButton;
+    QPlainTextEdit* Text;
 };
 
 } // namespace kv512

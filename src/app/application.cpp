@@ -3,6 +3,7 @@
 #include "program_icon.h"
 
 #include <QMessageBox>
+#include <QTimer>
 #include <exception>
 
 namespace kv512 {
@@ -21,6 +22,22 @@ void ShowErrorBox(const QString& message)
     box.exec();
 }
 
+QString ErrorMessage(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Nieznany błąd");
+    }
+}
+
+void ShowErrorBoxLater(std::exception_ptr error, QObject* context)
+{
+    QTimer::singleShot(0, context, [message = ErrorMessage(error)] { ShowErrorBox(message); });
+}
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setWindowIcon(ProgramIcon());
@@ -30,10 +47,8 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        ShowErrorBox(QString::fromUtf8(error.what()));
     } catch (...) {
-        ShowErrorBox(QStringLiteral("Nieznany błąd"));
+        ShowErrorBox(ErrorMessage(std::current_exception()));
     }
     return false;
 }

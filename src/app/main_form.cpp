@@ -1,6 +1,7 @@
 #include "main_form.h"
 
 #include "accelerators.h"
+#include "application.h"
 #include "drawing.h"
 
 #include <QAction>
@@ -12,6 +13,9 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace kv512 {
 
@@ -32,8 +36,12 @@ QPoint DraggedWindowPos(QPoint windowPos, QPoint dragOrigin, QPoint mouse)
     return windowPos + (mouse - dragOrigin);
 }
 
-TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+TMainForm::TMainForm(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      Connection([this](const TMeasurement& measurement) { ShowMeasurement(measurement); },
+                 [this](std::exception_ptr error) { ShowIntakeFailure(error); })
 {
+    setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Częstościomierz KV512"));
     move(MainFormPos);
     setFixedSize(MainFormSize);
@@ -46,51 +54,61 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     QPalette blueCaption = palette();
     blueCaption.setColor(QPalette::ButtonText, QColor(0, 0, 255));
 
-    Bevel1 = new TBevel(this);
-    Bevel1->setGeometry(288, 80, 129, 25);
-    SpeedButton1 = new TSpeedButton(this);
-    SpeedButton1->setGeometry(288, 80, 129, 25);
-    SpeedButton1->setText(QStringLiteral("PRESCALER"));
-    SpeedButton1->setPalette(blueCaption);
-    connect(SpeedButton1, &QAbstractButton::clicked, this, &TMainForm::SpeedButton1Click);
+    PrescalerBevel = new TBevel(this);
+    PrescalerBevel->setObjectName(QStringLiteral("Bevel1"));
+    PrescalerBevel->setGeometry(288, 80, 129, 25);
+    PrescalerButton = new TSpeedButton(this);
+    PrescalerButton->setObjectName(QStringLiteral("SpeedButton1"));
+    PrescalerButton->setGeometry(288, 80, 129, 25);
+    PrescalerButton->setText(QStringLiteral("PRESCALER"));
+    PrescalerButton->setPalette(blueCaption);
+    connect(PrescalerButton, &QAbstractButton::clicked, this, &TMainForm::SendPrescalerCommand);
 
-    Bevel2 = new TBevel(this);
-    Bevel2->setGeometry(144, 80, 129, 25);
-    SpeedButton2 = new TSpeedButton(this);
-    SpeedButton2->setGeometry(144, 80, 129, 25);
-    SpeedButton2->setText(QStringLiteral("BRAMKA"));
-    SpeedButton2->setPalette(blueCaption);
-    connect(SpeedButton2, &QAbstractButton::clicked, this, &TMainForm::SpeedButton2Click);
+    GateBevel = new TBevel(this);
+    GateBevel->setObjectName(QStringLiteral("Bevel2"));
+    GateBevel->setGeometry(144, 80, 129, 25);
+    GateButton = new TSpeedButton(this);
+    GateButton->setObjectName(QStringLiteral("SpeedButton2"));
+    GateButton->setGeometry(144, 80, 129, 25);
+    GateButton->setText(QStringLiteral("BRAMKA"));
+    GateButton->setPalette(blueCaption);
+    connect(GateButton, &QAbstractButton::clicked, this, &TMainForm::SendGateCommand);
 
-    Shape = new TShape(this);
-    Shape->setGeometry(8, 80, 17, 25);
-    Shape->SetBrushColor(LampClosedColor());
+    Lamp = new TShape(this);
+    Lamp->setObjectName(QStringLiteral("Shape"));
+    Lamp->setGeometry(8, 80, 17, 25);
+    Lamp->SetBrushColor(LampClosedColor());
 
-    Timer.setInterval(50);
-    connect(&Timer, &QTimer::timeout, this, &TMainForm::TimerTimer);
+    FlashTimer = new QTimer(this);
+    FlashTimer->setObjectName(QStringLiteral("Timer"));
+    FlashTimer->setInterval(50);
+    connect(FlashTimer, &QTimer::timeout, this, &TMainForm::EndFlash);
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setFont(QApplication::font("QMenu"));
-    OtwZamPort = PopupMenu->addAction(QStringLiteral("Otwórz port"), this, &TMainForm::OtwZamPortClick);
-    PopupMenu->addSeparator();
-    ComItems = new QActionGroup(this);
-    ComItems->setExclusive(true);
-    const auto addComItem = [this](const char* portName) {
-        QAction* item = PopupMenu->addAction(QString::fromLatin1(portName));
+    ContextMenu = new QMenu(this);
+    ContextMenu->setObjectName(QStringLiteral("PopupMenu"));
+    ContextMenu->setFont(QApplication::font("QMenu"));
+    OpenCloseItem = ContextMenu->addAction(OpenCaption, this, &TMainForm::OpenOrClosePort);
+    OpenCloseItem->setObjectName(QStringLiteral("OtwZamPort"));
+    ContextMenu->addSeparator();
+    PortGroup = new QActionGroup(this);
+    PortGroup->setExclusive(true);
+    static const char* const PortNames[] = {"COM1", "COM2", "COM3", "COM4"};
+    for (std::size_t i = 0; i < PortItems.size(); ++i) {
+        const char* portName = PortNames[i];
+        QAction* item = ContextMenu->addAction(QString::fromLatin1(portName));
+        item->setObjectName(QString::fromLatin1(portName) + u'1');  // "COM11".."COM41"
         item->setCheckable(true);
-        ComItems->addAction(item);
-        connect(item, &QAction::triggered, this, [this, item, portName] { COMClick(item, portName); });
-        return item;
-    };
-    COM11 = addComItem("COM1");
-    COM21 = addComItem("COM2");
-    COM31 = addComItem("COM3");
-    COM41 = addComItem("COM4");
-    COM11->setChecked(true);
-    PopupMenu->addSeparator();
-    Oprogramie1 = PopupMenu->addAction(QStringLiteral("O programie..."), this, &TMainForm::Oprogramie1Click);
-    Koniec1 = PopupMenu->addAction(QStringLiteral("Koniec"), this, &TMainForm::Koniec1Click);
-    connect(PopupMenu, &QMenu::aboutToShow, this, &TMainForm::AssignMenuAccelerators);
+        PortGroup->addAction(item);
+        connect(item, &QAction::triggered, this, [this, item, portName] { ChoosePort(item, portName); });
+        PortItems[i] = item;
+    }
+    PortItems[0]->setChecked(true);
+    ContextMenu->addSeparator();
+    AboutItem = ContextMenu->addAction(QStringLiteral("O programie..."), this, &TMainForm::ShowAbout);
+    AboutItem->setObjectName(QStringLiteral("Oprogramie1"));
+    QuitItem = ContextMenu->addAction(QStringLiteral("Koniec"), this, &TMainForm::Quit);
+    QuitItem->setObjectName(QStringLiteral("Koniec1"));
+    connect(ContextMenu, &QMenu::aboutToShow, this, &TMainForm::AssignMenuAccelerators);
     // The port item is chosen by its caption, so it carries its accelerator
     // from the start, before the menu is first shown.
     AssignMenuAccelerators();
@@ -100,12 +118,12 @@ TMainForm::~TMainForm()
 {
     // The reader may still hand over a measurement while it is being
     // stopped; this window is still whole here.
-    ClosePort(PortState);
+    Connection.Close();
 }
 
 void TMainForm::AssignMenuAccelerators()
 {
-    const QList<QAction*> items = PopupMenu->actions();
+    const QList<QAction*> items = ContextMenu->actions();
     QStringList captions;
     for (const QAction* item : items)
         captions.append(item->text());
@@ -116,84 +134,102 @@ void TMainForm::AssignMenuAccelerators()
     }
 }
 
-void TMainForm::MeasurementIntake(const TMeasurement& measurement)
+void TMainForm::ShowMeasurement(const TMeasurement& measurement)
 {
     Reading = measurement;
-    Shape->SetBrushColor(LampFlashColor);
-    if (!Timer.isActive())
-        Timer.start();
+    Lamp->SetBrushColor(LampFlashColor);
+    if (!FlashTimer->isActive())
+        FlashTimer->start();
     repaint();
 }
 
-void TMainForm::OtwZamPortClick()
+void TMainForm::OpenOrClosePort()
 {
-    if (OtwZamPort->text() == OpenCaption) {
-        const bool opened = OpenPort(
-            PortState, [this](const TMeasurement& measurement) { MeasurementIntake(measurement); },
-            [this](const std::string& text, const std::string& title) { ShowOpenFailure(text, title); });
-        if (!opened)
-            return;
-        OtwZamPort->setText(CloseCaption);
-        SetComItemsEnabled(false);
-        Shape->SetBrushColor(LampOpenColor);
-    } else {
-        ClosePortAndShow();
+    if (Connection.IsOpen())
+        ClosePort();
+    else
+        OpenPort();
+}
+
+void TMainForm::OpenPort()
+{
+    if (const auto reason = Connection.Open(ChosenPort)) {
+        ShowOpenFailure(*reason);
+        return;
     }
+    OpenCloseItem->setText(CloseCaption);
+    SetPortItemsEnabled(false);
+    Lamp->SetBrushColor(LampOpenColor);
 }
 
-void TMainForm::ClosePortAndShow()
+void TMainForm::ClosePort()
 {
-    OtwZamPort->setText(OpenCaption);
-    ClosePort(PortState);
+    Connection.Close();
+    OpenCloseItem->setText(OpenCaption);
     // A flash still running would turn the lamp green on a closed port.
-    Timer.stop();
-    SetComItemsEnabled(true);
-    Shape->SetBrushColor(LampClosedColor());
+    FlashTimer->stop();
+    SetPortItemsEnabled(true);
+    Lamp->SetBrushColor(LampClosedColor());
 }
 
-void TMainForm::ShowOpenFailure(const std::string& text, const std::string& title)
+void TMainForm::SendCommand(uint8_t command)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text),
+    Connection.Send(command);
+}
+
+void TMainForm::ShowOpenFailure(const std::string& reason)
+{
+    // The box says what the user can act on; the device's own reason goes
+    // to standard error for whoever started the program from a terminal.
+    std::fprintf(stderr, "kv512-monitor: cannot open %s\n", reason.c_str());
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(OpenFailedTitle), QString::fromUtf8(OpenFailedText),
                     QMessageBox::Ok, this);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
 
-void TMainForm::COMClick(QAction* item, const char* portName)
+void TMainForm::ShowIntakeFailure(std::exception_ptr error)
 {
-    item->setChecked(true);
-    PortState.PortName = portName;
+    // Shown once the hand-off is over, so the reader is not held while the
+    // box waits for the user.
+    ShowErrorBoxLater(error, this);
 }
 
-void TMainForm::SetComItemsEnabled(bool enabled)
+void TMainForm::ChoosePort(QAction* item, const char* portName)
 {
-    for (QAction* item : {COM11, COM21, COM31, COM41})
+    item->setChecked(true);
+    ChosenPort = portName;
+}
+
+void TMainForm::SetPortItemsEnabled(bool enabled)
+{
+    for (QAction* item : PortItems)
         item->setEnabled(enabled);
 }
 
-void TMainForm::SpeedButton1Click()
+void TMainForm::SendPrescalerCommand()
 {
-    SendCommand(PortState, PrescalerCommand);
+    SendCommand(PrescalerCommand);
 }
 
-void TMainForm::SpeedButton2Click()
+void TMainForm::SendGateCommand()
 {
-    SendCommand(PortState, GateCommand);
+    SendCommand(GateCommand);
 }
 
-void TMainForm::TimerTimer()
+void TMainForm::EndFlash()
 {
-    Shape->SetBrushColor(LampOpenColor);
-    Timer.stop();
+    Lamp->SetBrushColor(LampOpenColor);
+    FlashTimer->stop();
 }
 
-void TMainForm::Oprogramie1Click()
+void TMainForm::ShowAbout()
 {
     if (AboutBox)
         AboutBox->exec();
 }
 
-void TMainForm::Koniec1Click()
+void TMainForm::Quit()
 {
     close();
 }
@@ -227,13 +263,13 @@ void TMainForm::mouseReleaseEvent(QMouseEvent* event)
 
 void TMainForm::contextMenuEvent(QContextMenuEvent* event)
 {
-    PopupMenu->popup(event->globalPos());
+    ContextMenu->popup(event->globalPos());
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
-        PopupMenu->popup(mapToGlobal(QPoint(0, 0)));
+        ContextMenu->popup(mapToGlobal(QPoint(0, 0)));
         return;
     }
     QWidget::keyPressEvent(event);
@@ -243,8 +279,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
 {
     // No measurement may reach a window that is going away: stop the reader
     // and close the device while the window is still whole.
-    if (PortState.PortHandle >= 0)
-        ClosePortAndShow();
+    if (Connection.IsOpen())
+        ClosePort();
     QWidget::closeEvent(event);
 }
 

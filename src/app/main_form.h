@@ -4,20 +4,28 @@
 //
 // Everything here runs on the user-interface thread, the measurement intake
 // included (the reader hands each measurement over and waits meanwhile).
+//
+// Controls and menu items carry the names of the original design as their
+// Qt object names ("SpeedButton1", "COM11", ...): tests and tools find them
+// by those names.
 #pragma once
 
 #include "controls.h"
+#include "port_connection.h"
 #include "protocol.h"
-#include "serial_port.h"
 
 #include <QPoint>
-#include <QTimer>
 #include <QWidget>
+
+#include <array>
+#include <exception>
+#include <string>
 
 class QAction;
 class QActionGroup;
 class QDialog;
 class QMenu;
+class QTimer;
 
 namespace kv512 {
 
@@ -27,6 +35,10 @@ QColor LampClosedColor();  // the system's scroll-bar grey
 
 inline constexpr QPoint MainFormPos{202, 129};
 inline constexpr QSize MainFormSize{445, 111};
+
+// The message box shown when a port cannot be opened.
+inline constexpr const char* OpenFailedText = "Nie można otworzyć wybranego portu komunikacyjnego";
+inline constexpr const char* OpenFailedTitle = "Błąd portu szeregowego";
 
 // The window's top-left corner after the mouse moved to `mouse` (client
 // coordinates) during a drag that started at `dragOrigin`.
@@ -40,40 +52,14 @@ public:
     // Shown modally by "O programie...".
     void SetAboutBox(QDialog* aboutBox) { AboutBox = aboutBox; }
 
-    // Stores the measurement, flashes the lamp and has it on screen before
-    // it returns.
-    void MeasurementIntake(const TMeasurement& measurement);
+    // The intake: stores the measurement, flashes the lamp and has it on
+    // screen before it returns.
+    void ShowMeasurement(const TMeasurement& measurement);
 
     const TMeasurement& Measurement() const { return Reading; }
-    const TPortState& Port() const { return PortState; }
-
-    // Controls, in the order they lie on the window (later ones on top).
-    TBevel* Bevel1;
-    TSpeedButton* SpeedButton1;
-    TBevel* Bevel2;
-    TSpeedButton* SpeedButton2;
-    TShape* Shape;
-    QTimer Timer;
-    QMenu* PopupMenu;
-    QAction* OtwZamPort;
-    QAction* COM11;
-    QAction* COM21;
-    QAction* COM31;
-    QAction* COM41;
-    QAction* Oprogramie1;
-    QAction* Koniec1;
-
-    // Handlers.
-    void OtwZamPortClick();
-    void COMClick(QAction* item, const char* portName);
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void TimerTimer();
-    void Oprogramie1Click();
-    void Koniec1Click();
-
-    // Puts the accelerators on the menu's captions; runs before every showing.
-    void AssignMenuAccelerators();
+    const TPortConnection& Port() const { return Connection; }
+    // The port the next opening uses: "COM1".."COM4", chosen in the menu.
+    const std::string& PortName() const { return ChosenPort; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -85,16 +71,46 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void ClosePortAndShow();
-    void SetComItemsEnabled(bool enabled);
-    void ShowOpenFailure(const std::string& text, const std::string& title);
+    // Menu and button handlers.
+    void OpenOrClosePort();
+    void ChoosePort(QAction* item, const char* portName);
+    void SendPrescalerCommand();
+    void SendGateCommand();
+    void EndFlash();
+    void ShowAbout();
+    void Quit();
+
+    // The port, with what the window shows of it.
+    void OpenPort();
+    void ClosePort();
+    void SendCommand(uint8_t command);
+    void ShowOpenFailure(const std::string& reason);
+    void ShowIntakeFailure(std::exception_ptr error);
+    void SetPortItemsEnabled(bool enabled);
+
+    // Puts the accelerators on the menu's captions; runs before every showing.
+    void AssignMenuAccelerators();
+
+    // Controls, in the order they lie on the window (later ones on top).
+    TBevel* PrescalerBevel;
+    TSpeedButton* PrescalerButton;
+    TBevel* GateBevel;
+    TSpeedButton* GateButton;
+    TShape* Lamp;
+    QTimer* FlashTimer;
+    QMenu* ContextMenu;
+    QAction* OpenCloseItem;
+    std::array<QAction*, 4> PortItems;  // COM1..COM4
+    QActionGroup* PortGroup;
+    QAction* AboutItem;
+    QAction* QuitItem;
 
     QPoint DragOrigin;
     bool Dragging = false;
-    TPortState PortState;
+    std::string ChosenPort = "COM1";
     TMeasurement Reading;
-    QActionGroup* ComItems;
     QDialog* AboutBox = nullptr;
+    TPortConnection Connection;  // last: closed first, while the window is whole
 };
 
 } // namespace kv512

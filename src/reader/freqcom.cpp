@@ -2,15 +2,18 @@
 
 #include "serial_device.h"
 
+#include <cstdio>
+
 namespace kv512 {
 
-TFreqCom::TFreqCom(int port, MeasurementIntake intake)
-    : TFreqCom(std::make_unique<TSerialLine>(port), std::move(intake))
+TFreqCom::TFreqCom(int port, MeasurementIntake intake, IntakeFailure failure)
+    : TFreqCom(std::make_unique<TSerialLine>(port), std::move(intake), std::move(failure))
 {
 }
 
-TFreqCom::TFreqCom(std::unique_ptr<TByteLine> line, MeasurementIntake intake)
-    : Line(std::move(line)), Intake(std::move(intake)), Thread([this] { Execute(); })
+TFreqCom::TFreqCom(std::unique_ptr<TByteLine> line, MeasurementIntake intake, IntakeFailure failure)
+    : Line(std::move(line)), Intake(std::move(intake)), Failure(std::move(failure)),
+      Thread([this] { Execute(); })
 {
 }
 
@@ -34,8 +37,28 @@ void TFreqCom::Execute()
 
 void TFreqCom::MeasurementArrived()
 {
-    if (Intake)
+    if (!Intake)
+        return;
+    try {
         Intake(Measurement);
+    } catch (...) {
+        ReportIntakeFailure(std::current_exception());
+    }
+}
+
+void TFreqCom::ReportIntakeFailure(std::exception_ptr error) noexcept
+{
+    try {
+        if (Failure) {
+            Failure(error);
+            return;
+        }
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kv512: the measurement intake failed: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "kv512: the measurement intake failed\n");
+    }
 }
 
 } // namespace kv512

@@ -7,6 +7,12 @@
 // - The intake runs on the user-interface thread while the reader waits for
 //   it to return, so whatever it writes has a single writer thread. The
 //   intake must not destroy the reader (close the port).
+// - An exception thrown by the intake stops at the hand-off: it never
+//   unwinds through Qt's event dispatch or out of the destructor. It goes to
+//   the failure handler, on the user-interface thread, while the reader still
+//   waits; the reader then goes on with the next frame. A handler that wants
+//   to wait for the user (a modal message box) should post that for later,
+//   so the reader is not held meanwhile.
 // - The destructor sets the stop request and waits for the thread's end while
 //   serving pending hand-offs and nothing else; it never deadlocks.
 #pragma once
@@ -16,6 +22,7 @@
 #include "protocol.h"
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -25,12 +32,16 @@ namespace kv512 {
 // Receives each measurement on the user-interface thread.
 using MeasurementIntake = std::function<void(const TMeasurement&)>;
 
+// Receives what the intake threw, on the user-interface thread. Without a
+// handler the error is written on standard error.
+using IntakeFailure = std::function<void(std::exception_ptr)>;
+
 class TFreqCom {
 public:
     // Starts reading `port` (an open device, or -1: then the thread ends at once).
-    TFreqCom(int port, MeasurementIntake intake);
+    TFreqCom(int port, MeasurementIntake intake, IntakeFailure failure = {});
     // Starts reading any byte line (tests drive the reader this way).
-    TFreqCom(std::unique_ptr<TByteLine> line, MeasurementIntake intake);
+    TFreqCom(std::unique_ptr<TByteLine> line, MeasurementIntake intake, IntakeFailure failure = {});
     ~TFreqCom();
     TFreqCom(const TFreqCom&) = delete;
     TFreqCom& operator=(const TFreqCom&) = delete;
@@ -38,9 +49,11 @@ public:
 private:
     void Execute();             // the reader thread's body
     void MeasurementArrived();  // runs on the user-interface thread
+    void ReportIntakeFailure(std::exception_ptr error) noexcept;
 
     const std::unique_ptr<TByteLine> Line;
     const MeasurementIntake Intake;
+    const IntakeFailure Failure;
     TMeasurement Measurement;  // filled from the last valid frame, read by the hand-off
     const std::function<void()> ArrivedRoutine{[this] { MeasurementArrived(); }};
     THandOff HandOff;

@@ -2,6 +2,7 @@
 #include "application.h"
 #include "main_form.h"
 
+#include "fake_counter.h"
 #include "segment_probe.h"
 
 #include <QAction>
@@ -16,11 +17,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 using namespace kv512;
@@ -31,60 +27,9 @@ using namespace std::chrono_literals;
 
 const QPoint LampMiddle(8 + 8, 80 + 12);
 
-// A pseudo-terminal standing in for the counter; COM1 is mapped to it.
-class FakeCounter {
-public:
-    FakeCounter()
-    {
-        char name[256] = {};
-        if (openpty(&Master, &Slave, name, nullptr, nullptr) != 0)
-            ADD_FAILURE() << "openpty failed";
-        Path = name;
-        // Kept open so the line stays up when the monitor closes its end.
-        qputenv("KV512_COM1", Path.c_str());
-    }
-    ~FakeCounter()
-    {
-        qunsetenv("KV512_COM1");
-        close(Master);
-        close(Slave);
-    }
-
-    void Send(std::initializer_list<uint8_t> bytes)
-    {
-        const std::vector<uint8_t> frame(bytes);
-        ASSERT_EQ(write(Master, frame.data(), frame.size()), ssize_t(frame.size()));
-    }
-
-    // What the monitor sent, collected while the event loop runs, for up to
-    // `wait` or until `expected` bytes have come.
-    std::string Received(std::chrono::milliseconds wait, size_t expected = 0)
-    {
-        std::string bytes;
-        (void)QTest::qWaitFor(
-            [&] {
-                pollfd fd{Master, POLLIN, 0};
-                while (poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN)) {
-                    char c;
-                    if (read(Master, &c, 1) != 1)
-                        break;
-                    bytes += c;
-                }
-                return expected > 0 && bytes.size() >= expected;
-            },
-            int(wait.count()));
-        return bytes;
-    }
-
-    std::string Path;
-
-private:
-    int Master = -1;
-    int Slave = -1;
-};
-
-// Runs `inspect` on the next modal box the code under test shows, then closes it.
-void OnNextModalBox(std::function<void(QMessageBox*)> inspect)
+// Runs `inspect` on the next modal box the code under test shows, then
+// closes it. Returns the watch, which ends itself once it has seen a box.
+QTimer* OnNextModalBox(std::function<void(QMessageBox*)> inspect)
 {
     auto* poll = new QTimer;
     poll->setInterval(10);
@@ -98,6 +43,16 @@ void OnNextModalBox(std::function<void(QMessageBox*)> inspect)
         box->close();
     });
     poll->start();
+    return poll;
+}
+
+// A control by its object name; fails the test when there is none.
+template <class T>
+T* Child(const QObject& parent, const char* name)
+{
+    T* child = parent.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << "no " << name;
+    return child;
 }
 
 QStringList Captions(const QMenu& menu)
@@ -116,21 +71,34 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
     }
 
-    QColor Lamp() const { return Form.Shape->BrushColor(); }
+    QColor LampColor() const { return Lamp->BrushColor(); }
     // The captions as the menu shows them (its accelerator pass has run).
     QStringList ShownCaptions()
     {
-        Form.PopupMenu->popup(QPoint(300, 300));
-        Form.PopupMenu->close();
-        return Captions(*Form.PopupMenu);
+        Menu->popup(QPoint(300, 300));
+        Menu->close();
+        return Captions(*Menu);
     }
     bool ComItemsEnabled() const
     {
-        return Form.COM11->isEnabled() && Form.COM21->isEnabled() && Form.COM31->isEnabled() &&
-               Form.COM41->isEnabled();
+        return Com1->isEnabled() && Com2->isEnabled() && Com3->isEnabled() && Com4->isEnabled();
     }
 
     TMainForm Form;
+    // The controls, found by the names of the original design.
+    TSpeedButton* PrescalerButton = Child<TSpeedButton>(Form, "SpeedButton1");
+    TSpeedButton* GateButton = Child<TSpeedButton>(Form, "SpeedButton2");
+    TBevel* PrescalerBevel = Child<TBevel>(Form, "Bevel1");
+    TBevel* GateBevel = Child<TBevel>(Form, "Bevel2");
+    TShape* Lamp = Child<TShape>(Form, "Shape");
+    QTimer* FlashTimer = Child<QTimer>(Form, "Timer");
+    QMenu* Menu = Child<QMenu>(Form, "PopupMenu");
+    QAction* OpenCloseItem = Child<QAction>(Form, "OtwZamPort");
+    QAction* Com1 = Child<QAction>(Form, "COM11");
+    QAction* Com2 = Child<QAction>(Form, "COM21");
+    QAction* Com3 = Child<QAction>(Form, "COM31");
+    QAction* Com4 = Child<QAction>(Form, "COM41");
+    QAction* AboutItem = Child<QAction>(Form, "Oprogramie1");
 };
 
 TEST_F(MainFormTest, StartsAsABorderlessBlackWindowShowingTheStartReading)
@@ -145,12 +113,12 @@ TEST_F(MainFormTest, StartsAsABorderlessBlackWindowShowingTheStartReading)
     ExpectDisplayShows(image, "0.000000");
     EXPECT_EQ(image.pixelColor(LampMiddle), LampClosedColor());
     EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::black));
-    EXPECT_EQ(Form.SpeedButton1->text(), "PRESCALER");
-    EXPECT_EQ(Form.SpeedButton1->geometry(), QRect(288, 80, 129, 25));
-    EXPECT_EQ(Form.SpeedButton2->text(), "BRAMKA");
-    EXPECT_EQ(Form.SpeedButton2->geometry(), QRect(144, 80, 129, 25));
-    EXPECT_EQ(Form.Bevel1->geometry(), Form.SpeedButton1->geometry());
-    EXPECT_EQ(Form.Bevel2->geometry(), Form.SpeedButton2->geometry());
+    EXPECT_EQ(PrescalerButton->text(), "PRESCALER");
+    EXPECT_EQ(PrescalerButton->geometry(), QRect(288, 80, 129, 25));
+    EXPECT_EQ(GateButton->text(), "BRAMKA");
+    EXPECT_EQ(GateButton->geometry(), QRect(144, 80, 129, 25));
+    EXPECT_EQ(PrescalerBevel->geometry(), PrescalerButton->geometry());
+    EXPECT_EQ(GateBevel->geometry(), GateButton->geometry());
     EXPECT_TRUE(AnyPixel(image, QRect(290, 82, 125, 21), QColor(0, 0, 255))) << "blue PRESCALER caption";
     EXPECT_TRUE(AnyPixel(image, QRect(146, 82, 125, 21), QColor(0, 0, 255))) << "blue BRAMKA caption";
     // The lamp: a circle 17 px across, 4 px from the top of its 17 x 25 box.
@@ -175,7 +143,7 @@ TEST_F(MainFormTest, IntakeStoresReadingAndPaintsBeforeReturning)
     Form.installEventFilter(&counter);
 
     const TMeasurement reading{12.5f, 1000, 1, 6};
-    Form.MeasurementIntake(reading);
+    Form.ShowMeasurement(reading);
     EXPECT_EQ(paints, 1) << "painted within the intake, not later";
     EXPECT_EQ(Form.Measurement(), reading);
 
@@ -189,13 +157,13 @@ TEST_F(MainFormTest, MenuCarriesAcceleratorsBeforeAndAfterShowing)
 {
     const QStringList expected{QStringLiteral("&Otwórz port"), "-", "&COM1", "CO&M2", "COM&3", "COM&4", "-",
                                "O &programie...", "&Koniec"};
-    EXPECT_EQ(Captions(*Form.PopupMenu), expected) << "before the first showing";
-    Form.PopupMenu->popup(QPoint(300, 300));
-    EXPECT_TRUE(Form.PopupMenu->isVisible());
-    Form.PopupMenu->close();
-    EXPECT_EQ(Captions(*Form.PopupMenu), expected) << "after showing";
-    EXPECT_TRUE(Form.COM11->isChecked());
-    EXPECT_TRUE(Form.COM11->isCheckable() && Form.COM41->isCheckable());
+    EXPECT_EQ(Captions(*Menu), expected) << "before the first showing";
+    Menu->popup(QPoint(300, 300));
+    EXPECT_TRUE(Menu->isVisible());
+    Menu->close();
+    EXPECT_EQ(Captions(*Menu), expected) << "after showing";
+    EXPECT_TRUE(Com1->isChecked());
+    EXPECT_TRUE(Com1->isCheckable() && Com4->isCheckable());
 }
 
 // The context-menu key is turned into a menu request by the X11 platform
@@ -205,36 +173,36 @@ TEST_F(MainFormTest, RightClickAndShiftF10OpenTheMenu)
     // Through the window, as the window system delivers them.
     QWindow* window = Form.windowHandle();
     QTest::mouseClick(window, Qt::RightButton, {}, QPoint(100, 40));
-    EXPECT_TRUE(Form.PopupMenu->isVisible()) << "right button";
-    Form.PopupMenu->close();
+    EXPECT_TRUE(Menu->isVisible()) << "right button";
+    Menu->close();
 
     QTest::mouseClick(window, Qt::RightButton, {}, QPoint(16, 92));
-    EXPECT_TRUE(Form.PopupMenu->isVisible()) << "right button on the lamp";
-    Form.PopupMenu->close();
+    EXPECT_TRUE(Menu->isVisible()) << "right button on the lamp";
+    Menu->close();
 
     QTest::keyClick(window, Qt::Key_F10, Qt::ShiftModifier);
-    EXPECT_TRUE(Form.PopupMenu->isVisible()) << "Shift+F10";
-    Form.PopupMenu->close();
+    EXPECT_TRUE(Menu->isVisible()) << "Shift+F10";
+    Menu->close();
 
 }
 
 TEST_F(MainFormTest, ComItemsFormOneRadioGroupAndChooseThePort)
 {
-    Form.COM31->trigger();
-    EXPECT_TRUE(Form.COM31->isChecked());
-    EXPECT_FALSE(Form.COM11->isChecked() || Form.COM21->isChecked() || Form.COM41->isChecked());
-    EXPECT_EQ(Form.Port().PortName, "COM3");
-    Form.COM41->trigger();
-    EXPECT_FALSE(Form.COM31->isChecked());
-    EXPECT_EQ(Form.Port().PortName, "COM4");
-    Form.COM11->trigger();
-    EXPECT_EQ(Form.Port().PortName, "COM1");
+    Com3->trigger();
+    EXPECT_TRUE(Com3->isChecked());
+    EXPECT_FALSE(Com1->isChecked() || Com2->isChecked() || Com4->isChecked());
+    EXPECT_EQ(Form.PortName(), "COM3");
+    Com4->trigger();
+    EXPECT_FALSE(Com3->isChecked());
+    EXPECT_EQ(Form.PortName(), "COM4");
+    Com1->trigger();
+    EXPECT_EQ(Form.PortName(), "COM1");
 }
 
 TEST_F(MainFormTest, FailedOpenShowsTheMessageAndChangesNothing)
 {
     qputenv("KV512_COM2", "/nonexistent/kv512-device");
-    Form.COM21->trigger();
+    Com2->trigger();
     QString text, title;
     QMessageBox::Icon icon = QMessageBox::Critical;
     int buttons = 0;
@@ -245,73 +213,73 @@ TEST_F(MainFormTest, FailedOpenShowsTheMessageAndChangesNothing)
         buttons = int(box->buttons().size());
         EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
     });
-    Form.OtwZamPort->trigger();
+    OpenCloseItem->trigger();
     qunsetenv("KV512_COM2");
 
     EXPECT_EQ(text, QStringLiteral("Nie można otworzyć wybranego portu komunikacyjnego"));
     EXPECT_EQ(title, QStringLiteral("Błąd portu szeregowego"));
     EXPECT_EQ(icon, QMessageBox::NoIcon);
     EXPECT_EQ(buttons, 1);
-    EXPECT_EQ(Form.OtwZamPort->text(), QStringLiteral("&Otwórz port"));
-    EXPECT_EQ(Lamp(), LampClosedColor());
+    EXPECT_EQ(OpenCloseItem->text(), QStringLiteral("&Otwórz port"));
+    EXPECT_EQ(LampColor(), LampClosedColor());
     EXPECT_TRUE(ComItemsEnabled());
-    EXPECT_TRUE(Form.COM21->isChecked());
-    EXPECT_EQ(Form.Port().PortHandle, -1);
+    EXPECT_TRUE(Com2->isChecked());
+    EXPECT_FALSE(Form.Port().IsOpen());
 }
 
 TEST_F(MainFormTest, LampFollowsOpenIntakeTimerAndClose)
 {
-    FakeCounter counter;
-    Form.OtwZamPort->trigger();
-    ASSERT_GE(Form.Port().PortHandle, 0);
-    EXPECT_EQ(Form.OtwZamPort->text(), QStringLiteral("&Zamknij port"));
-    EXPECT_FALSE(Form.COM11->isEnabled() || Form.COM21->isEnabled() || Form.COM31->isEnabled() ||
-                 Form.COM41->isEnabled());
-    EXPECT_EQ(Lamp(), LampOpenColor);
+    TFakeCounter counter;
+    OpenCloseItem->trigger();
+    ASSERT_TRUE(Form.Port().IsOpen());
+    EXPECT_EQ(OpenCloseItem->text(), QStringLiteral("&Zamknij port"));
+    EXPECT_FALSE(Com1->isEnabled() || Com2->isEnabled() || Com3->isEnabled() ||
+                 Com4->isEnabled());
+    EXPECT_EQ(LampColor(), LampOpenColor);
     EXPECT_EQ(ShownCaptions(), (QStringList{QStringLiteral("&Zamknij port"), "-", "&COM1", "CO&M2", "COM&3",
                                             "COM&4", "-", "O &programie...", "&Koniec"}));
 
-    Form.MeasurementIntake({1.0f, 100, 1, 5});
-    EXPECT_EQ(Lamp(), LampFlashColor);
-    EXPECT_TRUE(Form.Timer.isActive());
-    EXPECT_EQ(Form.Timer.interval(), 50);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Lamp() == LampOpenColor; }, 2000)) << "the flash ends";
-    EXPECT_FALSE(Form.Timer.isActive());
+    Form.ShowMeasurement({1.0f, 100, 1, 5});
+    EXPECT_EQ(LampColor(), LampFlashColor);
+    EXPECT_TRUE(FlashTimer->isActive());
+    EXPECT_EQ(FlashTimer->interval(), 50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LampColor() == LampOpenColor; }, 2000)) << "the flash ends";
+    EXPECT_FALSE(FlashTimer->isActive());
 
     // Closing during a flash ends it: the lamp stays grey.
-    Form.MeasurementIntake({1.0f, 100, 1, 5});
-    Form.OtwZamPort->trigger();
-    EXPECT_EQ(Lamp(), LampClosedColor());
+    Form.ShowMeasurement({1.0f, 100, 1, 5});
+    OpenCloseItem->trigger();
+    EXPECT_EQ(LampColor(), LampClosedColor());
     QTest::qWait(150);
-    EXPECT_EQ(Lamp(), LampClosedColor());
+    EXPECT_EQ(LampColor(), LampClosedColor());
     EXPECT_EQ(ShownCaptions(), (QStringList{QStringLiteral("&Otwórz port"), "-", "&COM1", "CO&M2", "COM&3",
                                             "COM&4", "-", "O &programie...", "&Koniec"}));
     EXPECT_TRUE(ComItemsEnabled());
-    EXPECT_EQ(Form.Port().PortHandle, -1);
+    EXPECT_FALSE(Form.Port().IsOpen());
     EXPECT_EQ(Form.Measurement(), (TMeasurement{1.0f, 100, 1, 5})) << "the last reading stays";
 }
 
 TEST_F(MainFormTest, FrameOnTheLineReachesTheDisplay)
 {
-    FakeCounter counter;
-    Form.OtwZamPort->trigger();
-    ASSERT_GE(Form.Port().PortHandle, 0);
-    counter.Send({0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73});  // 12.5 MHz, 1000 ms, prescaler 1
-    const TMeasurement expected{12.5f, 1000, 1, 6};
+    TFakeCounter counter;
+    OpenCloseItem->trigger();
+    ASSERT_TRUE(Form.Port().IsOpen());
+    counter.Send(ExampleFrame);
+    const TMeasurement expected = ExampleMeasurement;
     ASSERT_TRUE(QTest::qWaitFor([&] { return Form.Measurement() == expected; }, 5000));
     ExpectDisplayShows(Form.grab().toImage(), " 12.5000");
-    Form.OtwZamPort->trigger();
+    OpenCloseItem->trigger();
 }
 
 TEST_F(MainFormTest, FramesStillArriveWhileTheAboutWindowIsOpen)
 {
-    FakeCounter counter;
+    TFakeCounter counter;
     TAboutBox about(&Form);
     Form.SetAboutBox(&about);
-    Form.OtwZamPort->trigger();
-    ASSERT_GE(Form.Port().PortHandle, 0);
+    OpenCloseItem->trigger();
+    ASSERT_TRUE(Form.Port().IsOpen());
 
-    const TMeasurement expected{12.5f, 1000, 1, 6};
+    const TMeasurement expected = ExampleMeasurement;
     bool arrivedWhileOpen = false;
     auto* watch = new QTimer(&about);
     watch->setInterval(10);
@@ -323,45 +291,45 @@ TEST_F(MainFormTest, FramesStillArriveWhileTheAboutWindowIsOpen)
             about.accept();
         }
     });
-    QTimer::singleShot(50, [&] { counter.Send({0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73}); });
+    QTimer::singleShot(50, [&] { counter.Send(ExampleFrame); });
     QTimer::singleShot(10000, &about, [&] { about.reject(); });  // give up rather than hang
     watch->start();
-    Form.Oprogramie1->trigger();  // modal until the frame has been taken in
+    AboutItem->trigger();  // modal until the frame has been taken in
 
     EXPECT_TRUE(arrivedWhileOpen);
     EXPECT_EQ(Form.Measurement(), expected);
-    Form.OtwZamPort->trigger();
+    OpenCloseItem->trigger();
 }
 
 TEST_F(MainFormTest, ButtonsSendTheirCommandOnlyWhileThePortIsOpen)
 {
-    FakeCounter counter;
-    QTest::mouseClick(Form.SpeedButton1, Qt::LeftButton);
-    QTest::mouseClick(Form.SpeedButton2, Qt::LeftButton);
+    TFakeCounter counter;
+    QTest::mouseClick(PrescalerButton, Qt::LeftButton);
+    QTest::mouseClick(GateButton, Qt::LeftButton);
     EXPECT_EQ(counter.Received(300ms), "") << "port closed";
 
-    Form.OtwZamPort->trigger();
-    ASSERT_GE(Form.Port().PortHandle, 0);
-    QTest::mouseClick(Form.SpeedButton1, Qt::LeftButton);
+    OpenCloseItem->trigger();
+    ASSERT_TRUE(Form.Port().IsOpen());
+    QTest::mouseClick(PrescalerButton, Qt::LeftButton);
     EXPECT_EQ(counter.Received(5000ms, 1), "P");
-    QTest::mouseClick(Form.SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(GateButton, Qt::LeftButton);
     EXPECT_EQ(counter.Received(5000ms, 1), "B");
 
-    Form.OtwZamPort->trigger();
-    QTest::mouseClick(Form.SpeedButton1, Qt::LeftButton);
+    OpenCloseItem->trigger();
+    QTest::mouseClick(PrescalerButton, Qt::LeftButton);
     EXPECT_EQ(counter.Received(300ms), "") << "port closed again";
 }
 
 TEST_F(MainFormTest, ClosingTheWindowClosesTheOpenPort)
 {
-    FakeCounter counter;
-    Form.OtwZamPort->trigger();
-    ASSERT_GE(Form.Port().PortHandle, 0);
-    counter.Send({0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73});
+    TFakeCounter counter;
+    OpenCloseItem->trigger();
+    ASSERT_TRUE(Form.Port().IsOpen());
+    counter.Send(ExampleFrame);
     Form.close();
-    EXPECT_EQ(Form.Port().PortHandle, -1);
-    EXPECT_FALSE(Form.Port().ReaderThread);
-    EXPECT_FALSE(Form.Timer.isActive());
+    EXPECT_FALSE(Form.Port().IsOpen());
+    EXPECT_FALSE(Form.Port().Reading());
+    EXPECT_FALSE(FlashTimer->isActive());
 }
 
 TEST(DragArithmetic, WindowFollowsTheMouse)
@@ -398,7 +366,7 @@ TEST_F(MainFormTest, OnlyTheLeftButtonOnTheWindowsOwnSurfaceDrags)
     SendMouse(&Form, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, {130, 70});
     EXPECT_EQ(Form.pos(), QPoint(202, 129)) << "right button";
 
-    for (QWidget* control : std::initializer_list<QWidget*>{Form.Shape, Form.SpeedButton1, Form.Bevel2}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{Lamp, PrescalerButton, GateBevel}) {
         SendMouse(control, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, {5, 5});
         SendMouse(&Form, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, {60, 60});
         SendMouse(control, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {5, 5});
@@ -409,23 +377,26 @@ TEST_F(MainFormTest, OnlyTheLeftButtonOnTheWindowsOwnSurfaceDrags)
 TEST(AboutBox, LayoutAndLines)
 {
     TAboutBox box;
+    const auto* Image1 = Child<QLabel>(box, "Image1");
+    const auto* Button1 = Child<QPushButton>(box, "Button1");
+    auto* Memo1 = Child<QPlainTextEdit>(box, "Memo1");
     EXPECT_EQ(box.windowTitle(), QStringLiteral("O programie"));
     EXPECT_EQ(box.pos(), QPoint(249, 173));
     EXPECT_EQ(box.size(), QSize(310, 187));
     EXPECT_TRUE(box.windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_EQ(box.Image1->geometry(), QRect(16, 16, 32, 32));
-    EXPECT_EQ(box.Image1->pixmap().size(), QSize(32, 32));
-    EXPECT_EQ(box.Button1->geometry(), QRect(112, 156, 81, 25));
-    EXPECT_EQ(box.Button1->text(), "OK");
-    EXPECT_TRUE(box.Button1->isDefault());
-    EXPECT_EQ(box.Memo1->geometry(), QRect(64, 8, 241, 145));
-    EXPECT_EQ(box.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(box.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_FALSE(box.Memo1->isReadOnly());
-    EXPECT_EQ(box.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(box.Button1->nextInFocusChain(), box.Memo1) << "OK first in tab order, then the text";
+    EXPECT_EQ(Image1->geometry(), QRect(16, 16, 32, 32));
+    EXPECT_EQ(Image1->pixmap().size(), QSize(32, 32));
+    EXPECT_EQ(Button1->geometry(), QRect(112, 156, 81, 25));
+    EXPECT_EQ(Button1->text(), "OK");
+    EXPECT_TRUE(Button1->isDefault());
+    EXPECT_EQ(Memo1->geometry(), QRect(64, 8, 241, 145));
+    EXPECT_EQ(Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(Memo1->isReadOnly());
+    EXPECT_EQ(Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(Button1->nextInFocusChain(), Memo1) << "OK first in tab order, then the text";
 
-    const QStringList lines = box.Memo1->toPlainText().split(u'\n');
+    const QStringList lines = Memo1->toPlainText().split(u'\n');
     ASSERT_EQ(lines.size(), 11);
     EXPECT_EQ(lines[0], QStringLiteral("Program monitora częstościomierza KV512"));
     EXPECT_EQ(lines[1], QStringLiteral("wersja:       1.0"));
@@ -437,18 +408,19 @@ TEST(AboutBox, LayoutAndLines)
     // Every line fits: none wraps and none is hidden below the box.
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-    EXPECT_EQ(box.Memo1->document()->lineCount(), 11);
-    EXPECT_EQ(box.Memo1->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(Memo1->document()->lineCount(), 11);
+    EXPECT_EQ(Memo1->verticalScrollBar()->maximum(), 0);
 }
 
 TEST(AboutBox, OkAndEnterCloseIt)
 {
     TAboutBox box;
-    EXPECT_EQ(box.focusWidget(), box.Button1) << "OK has the focus when the window opens";
-    QTimer::singleShot(0, &box, [&] { QTest::keyClick(box.Button1, Qt::Key_Return); });
+    auto* Button1 = Child<QPushButton>(box, "Button1");
+    EXPECT_EQ(box.focusWidget(), Button1) << "OK has the focus when the window opens";
+    QTimer::singleShot(0, &box, [&] { QTest::keyClick(Button1, Qt::Key_Return); });
     EXPECT_EQ(box.exec(), QDialog::Accepted);
     EXPECT_TRUE(box.isHidden());
-    QTimer::singleShot(0, &box, [&] { box.Button1->click(); });
+    QTimer::singleShot(0, &box, [&] { Button1->click(); });
     EXPECT_EQ(box.exec(), QDialog::Accepted);
 }
 
@@ -487,6 +459,44 @@ TEST(ErrorBox, ExceptionFromAnEventHandlerIsShownAndTheLoopGoesOn)
     bool later = false;
     QTimer::singleShot(0, [&] { later = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return later; }, 2000)) << "the loop goes on";
+}
+
+TEST(ErrorBox, AnErrorFromTheReadersHandOffIsShownOnceTheHandOffIsOver)
+{
+    QString text, title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    OnNextModalBox([&](QMessageBox* box) {
+        text = box->text();
+        title = box->windowTitle();
+        icon = box->icon();
+    });
+    QObject context;
+    ShowErrorBoxLater(std::make_exception_ptr(std::runtime_error("Zły odczyt")), &context);
+    EXPECT_TRUE(text.isEmpty()) << "not within the call";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }, 5000));
+    EXPECT_EQ(text, QStringLiteral("Zły odczyt."));
+    EXPECT_EQ(title, QGuiApplication::applicationDisplayName());
+    EXPECT_EQ(icon, QMessageBox::Critical);
+
+    // Anything that is no std::exception.
+    text.clear();
+    OnNextModalBox([&](QMessageBox* box) { text = box->text(); });
+    ShowErrorBoxLater(std::make_exception_ptr(42), &context);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }, 5000));
+    EXPECT_EQ(text, QStringLiteral("Nieznany błąd."));
+}
+
+TEST(ErrorBox, NoBoxOnceItsContextIsGone)
+{
+    bool shown = false;
+    QTimer* watch = OnNextModalBox([&](QMessageBox*) { shown = true; });
+    {
+        QObject context;
+        ShowErrorBoxLater(std::make_exception_ptr(std::runtime_error("za późno")), &context);
+    }
+    QTest::qWait(200);
+    EXPECT_FALSE(shown);
+    delete watch;
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ TEST(Frame, FrequencyIsBigEndianWithoutRangeCheck)
     EXPECT_EQ(DecodeFrame(EncodeFrame(-1.5f, 0, 1)).Frequency, -1.5f);
     EXPECT_TRUE(std::isnan(DecodeFrame(EncodeFrame(NAN, 0, 1)).Frequency));
     EXPECT_TRUE(std::signbit(DecodeFrame(EncodeFrame(-0.0f, 0, 1)).Frequency));
-    const TFrame smallest{0x00, 0x00, 0x00, 0x01, 0, 1, 0xFE};
+    const TFrame smallest = EncodeFrame(std::bit_cast<float>(1u), 0, 1);
+    EXPECT_EQ(smallest, (TFrame{0x00, 0x00, 0x00, 0x01, 0, 1, 0xFE})) << "big-endian";
     EXPECT_EQ(DecodeFrame(smallest).Frequency, std::bit_cast<float>(1u));
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,31 @@ using namespace kv512;
 
 namespace {
 
+using TBytes = std::vector<uint8_t>;
+
+TBytes Bytes(const TFrame& frame)
+{
+    return {frame.begin(), frame.end()};
+}
+
+TBytes operator+(TBytes a, const TBytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TFrame WithWrongCheck(TFrame frame)
+{
+    frame[FrameCheckOffset] = uint8_t(frame[FrameCheckOffset] + 1);
+    return frame;
+}
+
 // 12.5 MHz, gate code 3, prescaler code 1.
-constexpr std::initializer_list<uint8_t> Frame12_5{0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73};
+const TBytes Frame12_5 = Bytes(ExampleFrame);
 // 1.0 MHz, gate code 0, prescaler code 2.
-constexpr std::initializer_list<uint8_t> Frame1_0{0x3F, 0x80, 0x00, 0x00, 0x00, 0x02, 0x3F};
+const TBytes Frame1_0 = Bytes(EncodeFrame(1.0f, 0, 2));
 // Frame12_5 with a wrong check byte.
-constexpr std::initializer_list<uint8_t> Frame12_5BadCheck{0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x74};
+const TBytes Frame12_5BadCheck = Bytes(WithWrongCheck(ExampleFrame));
 
 struct TRun {
     std::vector<float> Frequencies;
@@ -54,12 +74,12 @@ std::vector<TFramingCase> FramingCases()
     return {
         Case("one frame then silence", {12.5f}, [](S& s) { return SendChars(s, 5, Frame12_5); }),
         Case("eighth byte back to back is dropped", {12.5f},
-             [](S& s) { return SendChars(s, 5, {0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73, 0x99}); }),
+             [](S& s) { return SendChars(s, 5, Frame12_5 + TBytes{0x99}); }),
         Case("first seven of eight decide, the valid last seven are not taken", {},
-             [](S& s) { return SendChars(s, 5, {0x10, 0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73}); }),
+             [](S& s) { return SendChars(s, 5, TBytes{0x10} + Frame12_5); }),
         Case("three bytes, silence, a full frame", {1.0f},
              [](S& s) {
-                 const double end = SendChars(s, 5, {0x41, 0x48, 0x00});
+                 const double end = SendChars(s, 5, TBytes(Frame12_5.begin(), Frame12_5.begin() + 3));
                  return SendChars(s, end + 100, Frame1_0);
              }),
         Case("wrong check byte, silence, a valid frame", {1.0f},
@@ -108,7 +128,7 @@ TEST(FrameLoop, DeliversTheDecodedFrame)
     std::vector<TMeasurement> got;
     RunFrameLoop(line, stop, [&](const TMeasurement& m) { got.push_back(m); });
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], (TMeasurement{12.5f, 1000, 1, 6}));
+    EXPECT_EQ(got[0], ExampleMeasurement);
 }
 
 TEST(FrameLoop, StopIsSeenAtTheEndOfThePassInProgress)
@@ -147,11 +167,14 @@ TEST(FrameLoop, WithoutADeviceEndsWithoutReading)
 TEST(FrameAssembler, SumWrapsAndAFullFrameHoldsUntilSilence)
 {
     TFrameAssembler a;
-    for (uint8_t b : {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})
-        EXPECT_EQ(a.Push(b), TFrameAssembler::TPush::Taken);
-    EXPECT_EQ(a.Push(0x06), TFrameAssembler::TPush::FrameValid);  // 6 * 255 + 6 = 6 * 256
+    // Six bytes of 0xFF and the check byte 6: 6 * 255 + 6 = 6 * 256.
+    const TFrame allOnes = EncodeFrame(std::bit_cast<float>(0xFFFFFFFFu), 0xFF, 0xFF);
+    ASSERT_EQ(allOnes[FrameCheckOffset], 0x06);
+    for (std::size_t i = 0; i < FrameCheckOffset; ++i)
+        EXPECT_EQ(a.Push(allOnes[i]), TFrameAssembler::TPush::Taken);
+    EXPECT_EQ(a.Push(allOnes[FrameCheckOffset]), TFrameAssembler::TPush::FrameValid);
     EXPECT_EQ(a.Push(0x00), TFrameAssembler::TPush::Dropped);
-    EXPECT_EQ(a.Frame(), (TFrame{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x06}));
+    EXPECT_EQ(a.Frame(), allOnes);
     a.Silence();
     EXPECT_EQ(a.Held(), 0u);
     for (int i = 0; i < 6; ++i)

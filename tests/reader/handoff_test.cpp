@@ -1,6 +1,7 @@
 // The reader thread and its hand-off to the user-interface thread (here the
 // test's main thread with a QCoreApplication), without a window.
 #include "freqcom.h"
+#include "streaming_line.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -10,12 +11,12 @@
 #include "event_wait.h"
 
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -25,53 +26,6 @@ using namespace kv512;
 namespace {
 
 using namespace std::chrono_literals;
-
-TFrame FrameFor(float mhz)
-{
-    const uint32_t bits = std::bit_cast<uint32_t>(mhz);
-    TFrame f{uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits), 0, 1, 0};
-    uint8_t sum = 0;
-    for (std::size_t i = 0; i + 1 < FrameSize; ++i)
-        sum = uint8_t(sum + f[i]);
-    f[6] = uint8_t(-sum);
-    return f;
-}
-
-// Frames 0, 1, 2, ... MHz, each followed by one silent read, as fast as the
-// reader takes them; after `frames` of them (or never, for -1) only silence.
-class TFastLine final : public TByteLine {
-public:
-    // `completed` counts the frames whose last byte the reader has taken; it
-    // outlives the line, which the reader owns.
-    TFastLine(int frames, std::atomic<int>& completed) : Completed(completed), Frames(frames) {}
-    bool HasDevice() const override { return true; }
-    void Pause() override { std::this_thread::yield(); }
-    int ReadByte() override
-    {
-        if (Frames >= 0 && FrameIndex >= Frames) {
-            std::this_thread::sleep_for(1ms);
-            return -1;
-        }
-        if (Position == FrameSize) {
-            Position = 0;
-            ++FrameIndex;
-            return -1;
-        }
-        if (Position == 0)
-            Current = FrameFor(float(FrameIndex));
-        const uint8_t b = Current[Position++];
-        if (Position == FrameSize)
-            Completed.fetch_add(1);
-        return b;
-    }
-    std::atomic<int>& Completed;
-
-private:
-    const int Frames;
-    int FrameIndex = 0;
-    std::size_t Position = 0;
-    TFrame Current{};
-};
 
 // Aborts the test program if a step hangs, so a deadlock fails fast.
 class TWatchdog {
@@ -112,7 +66,7 @@ TEST(HandOff, MeasurementsArriveInOrderExactlyOnceOnTheUserInterfaceThread)
     const auto uiThread = std::this_thread::get_id();
     std::atomic<int> completed{0};
     {
-        TFreqCom reader(std::make_unique<TFastLine>(Count, completed), [&](const TMeasurement& m) {
+        TFreqCom reader(std::make_unique<TStreamingLine>(Count, &completed), [&](const TMeasurement& m) {
             onOtherThread |= std::this_thread::get_id() != uiThread;
             got.push_back(m.Frequency);
         });
@@ -134,7 +88,7 @@ TEST(HandOff, ClosingWhileAHandOffIsPendingNeverDeadlocksAndRunsIt)
         int arrived = 0;
         std::atomic<int> completed{0};
         {
-            TFreqCom reader(std::make_unique<TFastLine>(-1, completed),
+            TFreqCom reader(std::make_unique<TStreamingLine>(-1, &completed),
                             [&](const TMeasurement&) { ++arrived; });
             // Vary the moment of closing: before, while and after a hand-off is posted.
             if (round % 3 != 0) {
@@ -157,7 +111,7 @@ TEST(HandOff, WaitingForTheReaderServesHandOffsAndNothingElse)
     int arrived = 0;
     std::atomic<int> completed{0};
     {
-        TFreqCom reader(std::make_unique<TFastLine>(-1, completed), [&](const TMeasurement&) {
+        TFreqCom reader(std::make_unique<TStreamingLine>(-1, &completed), [&](const TMeasurement&) {
             timerFiredBeforeIntake |= timerFired;
             ++arrived;
         });
@@ -179,7 +133,7 @@ TEST(HandOff, HandOffsRunInsideANestedEventLoop)
     bool inNestedLoop = false;
     QEventLoop nested;
     std::atomic<int> completed{0};
-    TFreqCom reader(std::make_unique<TFastLine>(-1, completed), [&](const TMeasurement&) {
+    TFreqCom reader(std::make_unique<TStreamingLine>(-1, &completed), [&](const TMeasurement&) {
         if (inNestedLoop && ++arrivedInNestedLoop == 5)
             nested.quit();
     });
@@ -192,28 +146,61 @@ TEST(HandOff, HandOffsRunInsideANestedEventLoop)
     ASSERT_TRUE(ProcessEventsUntil([&] { return arrivedInNestedLoop >= 5; }, 30s));
 }
 
-TEST(HandOff, AnIntakeThatThrowsReleasesTheReader)
+TEST(HandOff, AnIntakeThatThrowsIsReportedThereAndTheReaderGoesOn)
 {
     TWatchdog watchdog(60s);
     int arrived = 0;
-    bool caught = false;
+    std::vector<std::string> failures;
     {
         std::atomic<int> completed{0};
-        TFreqCom reader(std::make_unique<TFastLine>(-1, completed), [&](const TMeasurement&) {
-            if (++arrived == 1)
-                throw std::runtime_error("intake failed");
-        });
-        // Like an application that shows the error and goes on.
-        while (!caught) {
-            try {
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            } catch (const std::runtime_error&) {
-                caught = true;
-            }
-        }
-        ASSERT_TRUE(ProcessEventsUntil([&] { return arrived >= 3; }, 30s));
-    }  // closing must not hang on the hand-off that threw
-    EXPECT_GE(arrived, 3);
+        TFreqCom reader(
+            std::make_unique<TStreamingLine>(-1, &completed),
+            [&](const TMeasurement&) {
+                if (++arrived == 1)
+                    throw std::runtime_error("intake failed");
+            },
+            [&](std::exception_ptr error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::runtime_error& e) {
+                    failures.push_back(e.what());
+                }
+            });
+        // Nothing unwinds through the event loop.
+        bool escaped = false;
+        const bool more = ProcessEventsUntil(
+            [&] {
+                try {
+                    QCoreApplication::processEvents();
+                } catch (...) {
+                    escaped = true;
+                }
+                return arrived >= 3;
+            },
+            30s);
+        EXPECT_FALSE(escaped);
+        ASSERT_TRUE(more) << "the reader stopped after the failure";
+    }
+    EXPECT_EQ(failures, std::vector<std::string>{"intake failed"});
+}
+
+TEST(HandOff, AnIntakeThatThrowsWhileTheReaderIsStoppedEndsNothing)
+{
+    TWatchdog watchdog(60s);
+    for (int round = 0; round < 20; ++round) {
+        int failures = 0;
+        std::atomic<int> completed{0};
+        {
+            // Every intake throws; the hand-offs served while stopping too.
+            TFreqCom reader(
+                std::make_unique<TStreamingLine>(-1, &completed),
+                [](const TMeasurement&) { throw std::runtime_error("intake failed"); },
+                [&](std::exception_ptr) { ++failures; });
+            while (completed.load() == 0)
+                std::this_thread::yield();
+        }  // a throw out of the stopping would end the program here
+        EXPECT_EQ(failures, completed.load()) << "round " << round;
+    }
 }
 
 } // namespace

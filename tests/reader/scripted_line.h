@@ -7,12 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 namespace kv512 {
-
-inline constexpr double CharMs = 11 * 1000.0 / 300;  // 300 baud, 11 bits: about 36.7 ms
 
 struct TArrival {
     double AtMs;
@@ -21,12 +18,12 @@ struct TArrival {
 
 // Characters sent starting at `startMs`, with `gapMs` of idle line between
 // consecutive characters. Returns the time the last one has arrived.
-inline double SendChars(std::vector<TArrival>& script, double startMs,
-                        std::initializer_list<uint8_t> bytes, double gapMs = 0)
+inline double SendChars(std::vector<TArrival>& script, double startMs, const std::vector<uint8_t>& bytes,
+                        double gapMs = 0)
 {
     double end = startMs;
     for (uint8_t b : bytes) {
-        end += CharMs;
+        end += CharacterMs;
         script.push_back({end, b});
         end += gapMs;
     }

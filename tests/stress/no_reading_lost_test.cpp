@@ -3,14 +3,14 @@
 // paced like a 300-baud line, part as fast as the pty takes them. Every valid
 // frame that stands alone between silences must reach the intake exactly
 // once and in order, and nothing else may.
-#include "../reader/event_wait.h"
-#include "../reader/pty_pair.h"
+#include "event_wait.h"
 #include "line_script.h"
-#include "serial_port.h"
+#include "port_connection.h"
+#include "pty_pair.h"
+#include "same_measurement.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <thread>
 
 using namespace kv512;
@@ -19,7 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto CharacterTime = 36667us;  // 11 bits at 300 baud
 constexpr auto Silence = 100ms;          // twice the 10 ms pause plus the 40 ms read time-out
 // The reader takes one byte per pass of at least 10 ms. A burst written at
 // once waits in the pty's queue, and the line only reads as silent once the
@@ -100,12 +99,6 @@ bool StoodAlone(const TBurst& burst)
     return true;
 }
 
-bool SameMeasurement(const TMeasurement& a, const TMeasurement& b)
-{
-    return std::bit_cast<uint32_t>(a.Frequency) == std::bit_cast<uint32_t>(b.Frequency)
-        && a.GateMs == b.GateMs && a.Prescaler == b.Prescaler && a.Digits == b.Digits;
-}
-
 TEST(NoReadingLost, EveryLoneValidFrameArrivesOnceInOrder)
 {
     TPtyPair pty;
@@ -113,9 +106,8 @@ TEST(NoReadingLost, EveryLoneValidFrameArrivesOnceInOrder)
     std::vector<TBurst> script = MakeScript(500, 100);
 
     std::vector<TMeasurement> arrived;
-    TPortState port;
-    port.PortName = pty.DevicePath;
-    ASSERT_TRUE(OpenPort(port, [&](const TMeasurement& m) { arrived.push_back(m); }, nullptr));
+    TPortConnection port{[&](const TMeasurement& m) { arrived.push_back(m); }};
+    ASSERT_EQ(port.Open(pty.DevicePath), std::nullopt);
 
     std::atomic<bool> played{false};
     std::thread counter([&] {
@@ -126,7 +118,7 @@ TEST(NoReadingLost, EveryLoneValidFrameArrivesOnceInOrder)
     counter.join();
     ASSERT_TRUE(finished);
     ProcessEventsFor(300ms);
-    ClosePort(port);
+    port.Close();
 
     // Walk the script and the arrivals together. A burst that did not stand
     // alone may or may not have produced its frame; it is matched if it did.

@@ -12,12 +12,11 @@ namespace {
 
 TEST(ParseHexFrame, AcceptsPairsWithOrWithoutBlanks)
 {
-    const TFrame example{0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73};
     for (const char* line : {"41 48 00 00 03 01 73", "41480000030173", "  41 48\t00 00 03 01 73\r",
                              "41 48 00 00 03 01 73 ", "41 48 00 00 03 01 73"}) {
         const auto frame = ParseHexFrame(line);
         ASSERT_TRUE(frame) << line;
-        EXPECT_EQ(*frame, example) << line;
+        EXPECT_EQ(*frame, ExampleFrame) << line;
     }
     EXPECT_EQ(ParseHexFrame("ff FF aB 00 00 00 00").value()[2], 0xAB);
 }

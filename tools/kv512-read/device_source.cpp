@@ -1,5 +1,6 @@
 // Reading from a serial device: the port's line settings and the reader's
 // framing, one printed line per valid frame, until Ctrl-C.
+#include "device_source.h"
 #include "frame_loop.h"
 #include "readout.h"
 #include "serial_device.h"

@@ -1,7 +1,7 @@
 // The port connection on pseudo-terminals, with real time and generous margins.
+#include "port_connection.h"
+#include "process_time.h"
 #include "pty_pair.h"
-#include "command_writer.h"
-#include "serial_port.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -9,8 +9,11 @@
 
 #include "event_wait.h"
 
+#include <bit>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -24,45 +27,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
-double ProcessCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-}
-
-struct TReports {
-    int Count = 0;
-    std::string Text, Title;
-    OpenFailureReport Callback()
-    {
-        return [this](const std::string& text, const std::string& title) {
-            ++Count;
-            Text = text;
-            Title = title;
-        };
-    }
-};
-
 class PortTest : public testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(Pty.Ok());
         setenv("KV512_COM3", Pty.DevicePath.c_str(), 1);
-        Port.PortName = "COM3";
     }
     void TearDown() override { unsetenv("KV512_COM3"); }
 
-    bool Open(TPortState& port)
+    // Opens "COM3"; true when open, else the reason is kept.
+    bool Open(TPortConnection& port)
     {
-        return OpenPort(port, [this](const TMeasurement& m) { Arrived.push_back(m); }, Reports.Callback());
+        const auto reason = port.Open("COM3");
+        if (reason)
+            Reasons.push_back(*reason);
+        return !reason;
     }
 
     TPtyPair Pty;
-    TPortState Port;
-    TReports Reports;
     std::vector<TMeasurement> Arrived;
+    TPortConnection Port{[this](const TMeasurement& m) { Arrived.push_back(m); }};
+    std::vector<std::string> Reasons;
 };
 
 TEST(DevicePath, MenuNamesMapToTheEnvironmentOrTheFirstSerialPorts)
@@ -80,93 +66,96 @@ TEST(DevicePath, MenuNamesMapToTheEnvironmentOrTheFirstSerialPorts)
 
 TEST_F(PortTest, ReadsFramesAndSendsEveryByteValueUnchanged)
 {
-    SendCommand(Port, PrescalerCommand);  // closed: nothing goes out
+    Port.Send(PrescalerCommand);  // closed: nothing goes out
     ASSERT_TRUE(Open(Port));
-    EXPECT_EQ(Reports.Count, 0);
-    EXPECT_GE(Port.PortHandle, 0);
-    EXPECT_NE(Port.ReaderThread, nullptr);
+    EXPECT_TRUE(Reasons.empty());
+    EXPECT_TRUE(Port.IsOpen());
+    EXPECT_TRUE(Port.Reading());
     EXPECT_TRUE(Pty.Read(1, 200ms).empty());
 
     // Bytes a terminal would translate, swallow or act on: CR, XON, XOFF,
     // Ctrl-C, DEL, 0xFF, NUL.
-    const TFrame tricky{0x11, 0x13, 0x0D, 0x03, 0x7F, 0xFF, 0x4E};
-    ASSERT_TRUE(IsValidFrame(tricky));
-    Pty.Write({tricky.begin(), tricky.end()});
+    const TFrame tricky = EncodeFrame(std::bit_cast<float>(0x11130D03u), 0x7F, 0xFF);
+    ASSERT_EQ(tricky[FrameCheckOffset], 0x4E);
+    Pty.WriteFrame(tricky);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !Arrived.empty(); }, 5s));
     EXPECT_EQ(Arrived.front(), DecodeFrame(tricky));
 
     std::this_thread::sleep_for(200ms);  // a silence between the frames
-    Pty.Write({0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73});
+    Pty.WriteFrame(ExampleFrame);
     ASSERT_TRUE(ProcessEventsUntil([&] { return Arrived.size() == 2; }, 5s));
-    EXPECT_EQ(Arrived.back(), (TMeasurement{12.5f, 1000, 1, 6}));
+    EXPECT_EQ(Arrived.back(), ExampleMeasurement);
 
     const std::vector<uint8_t> commands{'P', 'B', 0x0A, 0x0D, 0x11, 0x13, 0x03, 0x00, 0xFF};
     for (uint8_t c : commands)
-        SendCommand(Port, c);
+        Port.Send(c);
     EXPECT_EQ(Pty.Read(commands.size(), 5s), commands);
 }
 
 TEST_F(PortTest, AfterClosingNothingIsSentAndReopeningWorks)
 {
     ASSERT_TRUE(Open(Port));
-    ClosePort(Port);
-    EXPECT_EQ(Port.PortHandle, -1);
-    EXPECT_EQ(Port.ReaderThread, nullptr);
-    SendCommand(Port, GateCommand);
+    Port.Close();
+    EXPECT_FALSE(Port.IsOpen());
+    EXPECT_FALSE(Port.Reading());
+    Port.Send(GateCommand);
     EXPECT_TRUE(Pty.Read(1, 300ms).empty());
-    ClosePort(Port);  // closing twice does nothing
+    Port.Close();  // closing twice does nothing
 
     ASSERT_TRUE(Open(Port));
-    SendCommand(Port, GateCommand);
+    EXPECT_TRUE(Open(Port)) << "opening an open port changes nothing";
+    Port.Send(GateCommand);
     EXPECT_EQ(Pty.Read(1, 5s), std::vector<uint8_t>{'B'});
-    Pty.Write({0x41, 0x48, 0x00, 0x00, 0x03, 0x01, 0x73});
+    Pty.WriteFrame(ExampleFrame);
     EXPECT_TRUE(ProcessEventsUntil([&] { return Arrived.size() == 1; }, 5s));
 }
 
-TEST_F(PortTest, ASecondOpenerIsRefusedWithTheMessage)
+TEST_F(PortTest, ASecondOpenerIsRefusedWithTheReason)
 {
     ASSERT_TRUE(Open(Port));
-    TPortState second;
-    second.PortName = "COM3";
+    TPortConnection second{[](const TMeasurement&) {}};
     EXPECT_FALSE(Open(second));
-    EXPECT_EQ(Reports.Count, 1);
-    EXPECT_EQ(Reports.Text, "Nie można otworzyć wybranego portu komunikacyjnego");
-    EXPECT_EQ(Reports.Title, "Błąd portu szeregowego");
-    EXPECT_EQ(second.PortHandle, -1);
-    EXPECT_EQ(second.ReaderThread, nullptr);
-    SendCommand(second, PrescalerCommand);
+    ASSERT_EQ(Reasons.size(), 1u);
+    EXPECT_EQ(Reasons[0], Pty.DevicePath + ": it is in use by another program");
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_FALSE(second.Reading());
+    second.Send(PrescalerCommand);
     EXPECT_TRUE(Pty.Read(1, 200ms).empty());
 
-    ClosePort(Port);
+    Port.Close();
     EXPECT_TRUE(Open(second));  // free again once the first one closed
-    ClosePort(second);
+    second.Close();
 
     // Another program that locks the device keeps this one out too.
     const int other = open(Pty.DevicePath.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
     EXPECT_FALSE(Open(Port));
-    EXPECT_EQ(Reports.Count, 2);
+    EXPECT_EQ(Reasons.size(), 2u);
     close(other);
 }
 
-TEST(PortRefusal, PathsThatAreNotSerialDevicesAreRefusedWithTheMessage)
+TEST(PortRefusal, PathsThatAreNotSerialDevicesAreRefusedWithTheReason)
 {
     const std::string file = testing::TempDir() + "kv512_not_a_port";
     std::ofstream(file) << "not a serial device";
     const std::string missing = testing::TempDir() + "kv512_no_such_device";
     std::remove(missing.c_str());
-    for (const std::string& path : {missing, file, testing::TempDir(), std::string("/dev/null")}) {
-        SCOPED_TRACE(path);
-        setenv("KV512_COM1", path.c_str(), 1);
-        TPortState port;
-        TReports reports;
-        EXPECT_FALSE(OpenPort(port, [](const TMeasurement&) {}, reports.Callback()));
-        EXPECT_EQ(reports.Count, 1);
-        EXPECT_EQ(reports.Text, OpenFailedText);
-        EXPECT_EQ(reports.Title, OpenFailedTitle);
-        EXPECT_EQ(port.PortHandle, -1);
-        EXPECT_EQ(port.ReaderThread, nullptr);
+    const struct {
+        std::string Path, Reason;
+    } cases[] = {
+        {missing, "no such device"},
+        {file, "it is not a serial device"},
+        {testing::TempDir(), std::strerror(EISDIR)},
+        {"/dev/null", "it is not a serial device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        setenv("KV512_COM1", c.Path.c_str(), 1);
+        TPortConnection port{[](const TMeasurement&) {}};
+        EXPECT_EQ(port.Open("COM1"), c.Path + ": " + c.Reason);
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_FALSE(port.Reading());
     }
     struct stat st{};
     EXPECT_NE(stat(missing.c_str(), &st), 0) << "a missing device must never be created";
@@ -179,7 +168,7 @@ TEST_F(PortTest, ClosingAnIdlePortEndsWithinOnePass)
     ASSERT_TRUE(Open(Port));
     ProcessEventsFor(300ms);
     const auto start = std::chrono::steady_clock::now();
-    ClosePort(Port);
+    Port.Close();
     // One pass is a 10 ms pause and a 40 ms read; the margin is for a busy machine.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
@@ -188,16 +177,14 @@ TEST_F(PortTest, TheOtherEndVanishingCostsNoBusyLoopAndClosesCleanly)
 {
     ASSERT_TRUE(Open(Port));
     Pty.CloseAll();
-    SendCommand(Port, PrescalerCommand);  // the device has failed: dropped, not retried forever
-    const double cpuBefore = ProcessCpuMs();
-    ProcessEventsFor(1000ms);
-    const double cpuMs = ProcessCpuMs() - cpuBefore;
+    Port.Send(PrescalerCommand);  // the device has failed: dropped, not retried forever
+    const TCpuShare gone = MeasureCpuShare([] { ProcessEventsFor(1000ms); });
     // A busy loop would take about a full second of processor time here.
-    EXPECT_LT(cpuMs, 300) << "processor time while the other end is gone";
+    EXPECT_LT(gone.CpuMs, 300) << "processor time while the other end is gone";
     const auto start = std::chrono::steady_clock::now();
-    ClosePort(Port);
+    Port.Close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-    EXPECT_EQ(Port.PortHandle, -1);
+    EXPECT_FALSE(Port.IsOpen());
 }
 
 TEST_F(PortTest, CommandBytesTheDeviceCannotTakeAtOnceAreKeptAndAllArriveInOrder)
@@ -209,9 +196,9 @@ TEST_F(PortTest, CommandBytesTheDeviceCannotTakeAtOnceAreKeptAndAllArriveInOrder
         sent.push_back(uint8_t(i * 7 + i / 256));
     const auto start = std::chrono::steady_clock::now();
     for (uint8_t b : sent)
-        SendCommand(Port, b);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "SendCommand must not wait for the device";
-    ASSERT_GT(Port.Writer->Kept(), 0u) << "the device took everything at once; nothing was kept";
+        Port.Send(b);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "sending must not wait for the device";
+    ASSERT_GT(Port.KeptBytes(), 0u) << "the device took everything at once; nothing was kept";
 
     std::vector<uint8_t> received;
     ProcessEventsUntil(
@@ -286,31 +273,26 @@ TEST(Simulator, FramesArriveAndCommandsReachTheCounter)
     TSimulator sim({"--frequency", "12.5", "--gate", "0", "--prescaler", "1"});
     ASSERT_FALSE(sim.DevicePath.empty());
     setenv("KV512_COM2", sim.DevicePath.c_str(), 1);
-    TPortState port;
-    port.PortName = "COM2";
     std::vector<TMeasurement> arrived;
-    TReports reports;
-    const auto open = [&] {
-        return OpenPort(port, [&](const TMeasurement& m) { arrived.push_back(m); }, reports.Callback());
-    };
+    TPortConnection port{[&](const TMeasurement& m) { arrived.push_back(m); }};
+    const auto open = [&] { return !port.Open("COM2"); };
     ASSERT_TRUE(open());
     ASSERT_TRUE(ProcessEventsUntil([&] { return !arrived.empty(); }, 10s));
     EXPECT_EQ(arrived.back(), (TMeasurement{12.5f, 100, 1, 5}));
 
-    SendCommand(port, PrescalerCommand);
-    SendCommand(port, GateCommand);
+    port.Send(PrescalerCommand);
+    port.Send(GateCommand);
     EXPECT_TRUE(ProcessEventsUntil(
         [&] { return arrived.back().Prescaler == 2 && arrived.back().GateMs == 200; }, 10s));
     EXPECT_TRUE(ProcessEventsUntil(
         [&] { return sim.ErrorOutput().find("command: P\ncommand: B\n") != std::string::npos; }, 5s))
         << sim.ErrorOutput();
 
-    ClosePort(port);
+    port.Close();
     arrived.clear();
     ASSERT_TRUE(open());
     EXPECT_TRUE(ProcessEventsUntil([&] { return !arrived.empty(); }, 10s));
-    ClosePort(port);
-    EXPECT_EQ(reports.Count, 0);
+    port.Close();
     EXPECT_EQ(sim.Stop(), 0);
     unsetenv("KV512_COM2");
 }

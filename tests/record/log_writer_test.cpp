@@ -1,0 +1,273 @@
+#include "csv_parse.h"
+#include "log_writer.h"
+#include "record_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace kv512;
+using namespace std::chrono_literals;
+using Kind = TLogEvent::TKind;
+
+// Reports arrive on the writing thread or on the flusher thread.
+class Events {
+public:
+    TLogReport Report()
+    {
+        return [this](const TLogEvent& event) {
+            std::lock_guard lock(Mutex);
+            List.push_back(event);
+        };
+    }
+    std::vector<TLogEvent> All()
+    {
+        std::lock_guard lock(Mutex);
+        return List;
+    }
+    std::vector<TLogEvent> Of(Kind kind)
+    {
+        std::vector<TLogEvent> found;
+        for (const TLogEvent& event : All())
+            if (event.Kind == kind)
+                found.push_back(event);
+        return found;
+    }
+    bool WaitFor(Kind kind)  // generous: the flusher reports within a second
+    {
+        for (int i = 0; i < 100 && Of(kind).empty(); ++i)
+            std::this_thread::sleep_for(50ms);
+        return !Of(kind).empty();
+    }
+
+private:
+    std::mutex Mutex;
+    std::vector<TLogEvent> List;
+};
+
+TReadingRecord Reading(int i)
+{
+    const TMeasurement m{10.0f + static_cast<float>(i) / 1024, 1000, 1, 6};
+    return {m, TArrivalTime(std::chrono::microseconds(1797324062123456 + i * 1000037LL))};
+}
+
+std::string Line(int i) { return FormatCsvRecord(Reading(i)) + "\n"; }
+
+const std::string Header = std::string(CsvHeader) + "\n";
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class LogWriter : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/kv512-log-XXXXXX";
+        ASSERT_TRUE(mkdtemp(name));
+        Dir = name;
+    }
+    void TearDown() override { std::filesystem::remove_all(Dir); }
+
+    std::unique_ptr<TLogWriter> Open(const std::string& path)
+    {
+        TLogOpening opening = TLogWriter::Open(path, Log.Report());
+        EXPECT_TRUE(opening.Writer) << path << ": " << DescribeLogError(opening.Error);
+        return std::move(opening.Writer);
+    }
+
+    std::string Dir;
+    Events Log;
+};
+
+TEST_F(LogWriter, AppendsWithoutDestroyingWhatIsThere)
+{
+    const std::string cut = Header + Line(100) + "2026-12-15T08:41:0";  // a power cut mid-line
+    const struct {
+        const char* name;
+        std::optional<std::string> before;
+        std::string kept;
+    } cases[] = {
+        {"missing", std::nullopt, Header},
+        {"empty", "", Header},
+        {"a log", Header + Line(100), Header + Line(100)},
+        {"cut mid-line", cut, cut + "\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Dir + "/" + c.name + ".csv";
+        if (c.before)
+            WriteAll(path, *c.before);
+        for (int run = 0; run < 2; ++run) {  // open twice: one header, nothing lost
+            auto writer = Open(path);
+            ASSERT_TRUE(writer);
+            writer->Write(Reading(run * 2));
+            writer->Write(Reading(run * 2 + 1));
+            const TLogCounts counts = writer->Close();
+            EXPECT_EQ(counts.Written, 2u) << c.name;
+            EXPECT_EQ(counts.Synced, 2u) << c.name;
+        }
+        EXPECT_EQ(ReadAll(path), c.kept + Line(0) + Line(1) + Line(2) + Line(3)) << c.name;
+        EXPECT_TRUE(csv::Parse(ReadAll(path))) << c.name;
+    }
+    EXPECT_TRUE(Log.All().empty());
+}
+
+TEST_F(LogWriter, CreatesTheFileWithMode0644LessTheUmask)
+{
+    for (const auto& [mask, mode] : {std::pair{022, 0644}, std::pair{027, 0640}, std::pair{077, 0600}}) {
+        const std::string path = Dir + "/mode" + std::to_string(mask) + ".csv";
+        const mode_t old = umask(mask);
+        Open(path);
+        umask(old);
+        struct stat st{};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(mode)) << std::oct << mask;
+    }
+}
+
+TEST_F(LogWriter, RefusesWhatIsNotARegularFile)
+{
+    const std::string fifo = Dir + "/fifo";  // opening it for writing would wait for a reader
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::pair<std::string, int> cases[] = {
+        {Dir, LogNotRegularFile},
+        {"/dev/null", LogNotRegularFile},
+        {fifo, LogNotRegularFile},
+        {Dir + "/no-such-folder/log.csv", ENOENT},
+    };
+    for (const auto& [path, error] : cases) {
+        const TLogOpening opening = TLogWriter::Open(path, Log.Report());
+        EXPECT_FALSE(opening.Writer) << path;
+        EXPECT_EQ(opening.Error, error) << path;
+    }
+    EXPECT_EQ(DescribeLogError(LogNotRegularFile), "it is not a regular file");
+    EXPECT_EQ(DescribeLogError(ENOENT), "the folder does not exist");
+}
+
+TEST_F(LogWriter, SyncsSoonAfterAWriteWithoutWaitingForTheNext)
+{
+    auto writer = Open(Dir + "/log.csv");
+    writer->Write(Reading(0));
+    const auto start = std::chrono::steady_clock::now();
+    while (writer->Counts().Synced == 0 && std::chrono::steady_clock::now() - start < 10s)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(writer->Counts().Synced, 1u) << "no fdatasync within 10 s of the only write";
+}
+
+TEST_F(LogWriter, ARemovedFileIsMadeAgainAndAMissingFolderCounted)
+{
+    const std::string folder = Dir + "/sub";
+    const std::string path = folder + "/log.csv";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    auto writer = Open(path);
+    writer->Write(Reading(0));
+
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    writer->Write(Reading(1));
+    EXPECT_EQ(ReadAll(path), Header + Line(1));
+    ASSERT_EQ(Log.Of(Kind::Reopened).size(), 1u);
+
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(rmdir(folder.c_str()), 0);
+    writer->Write(Reading(2));
+    writer->Write(Reading(3));
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    writer->Write(Reading(4));
+    EXPECT_EQ(ReadAll(path), Header + Line(4));
+
+    ASSERT_TRUE(Log.WaitFor(Kind::Recovered));
+    const auto failed = Log.Of(Kind::WriteFailed);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].Error, LogFileRemoved);
+    EXPECT_EQ(Log.Of(Kind::Recovered)[0].Unwritten, 2u);
+    EXPECT_EQ(writer->Close().Unwritten, 2u);
+    EXPECT_EQ(Log.Of(Kind::Closed).size(), 1u);
+}
+
+// A file system of a few pages, filled but for one page: the log fills it in
+// mid-line. Needs root for mount(); skipped otherwise.
+TEST_F(LogWriter, AFullDiskIsReportedOnceCountedAndSurvived)
+{
+    const std::string disk = Dir + "/disk";
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    if (mount("kv512-test", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs to fill (" << std::strerror(errno)
+                     << "): the full-disk path is not tested here; run as root";
+    struct Unmount {
+        std::string Path;
+        ~Unmount() { umount2(Path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+
+    const std::string filler = disk + "/filler";
+    const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string page(4096, 'x');
+    while (write(fd, page.data(), page.size()) > 0) {
+    }
+    ASSERT_EQ(errno, ENOSPC);
+    ASSERT_EQ(ftruncate(fd, lseek(fd, 0, SEEK_CUR) - 4096), 0);  // one page left
+    close(fd);
+
+    const std::string path = disk + "/log.csv";
+    auto writer = Open(path);
+    ASSERT_TRUE(writer);
+    constexpr int WhileFull = 200, AfterFull = 50;
+    for (int i = 0; i < WhileFull; ++i)
+        writer->Write(Reading(i));
+    const TLogCounts full = writer->Counts();
+    EXPECT_GT(full.Written, 0u);
+    EXPECT_GT(full.Unwritten, 0u);
+    EXPECT_EQ(full.Written + full.Unwritten, static_cast<uint64_t>(WhileFull));
+    const auto failed = Log.Of(Kind::WriteFailed);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].Error, ENOSPC);
+    EXPECT_EQ(failed[0].Path, path);
+    EXPECT_EQ(DescribeLogEvent(failed[0]),
+              "cannot write to log " + path + ": the disk is full; readings go on, those not written are "
+              "counted, and each new one tries again");
+
+    ASSERT_EQ(unlink(filler.c_str()), 0);  // space comes back
+    for (int i = WhileFull; i < WhileFull + AfterFull; ++i)
+        writer->Write(Reading(i));
+    ASSERT_TRUE(Log.WaitFor(Kind::Recovered));
+    EXPECT_EQ(Log.Of(Kind::Recovered)[0].Unwritten, full.Unwritten);
+    const TLogCounts closed = writer->Close();
+    EXPECT_EQ(closed.Written, full.Written + AfterFull);
+    EXPECT_EQ(closed.Unwritten, full.Unwritten);
+    ASSERT_EQ(Log.Of(Kind::Closed).size(), 1u);
+    EXPECT_EQ(Log.Of(Kind::Closed)[0].Unwritten, full.Unwritten);
+    EXPECT_EQ(Log.Of(Kind::WriteFailed).size(), 1u);
+
+    // Whole lines only: the first ones written, then every one after space came back.
+    std::string expected = Header;
+    for (uint64_t i = 0; i < full.Written; ++i)
+        expected += Line(static_cast<int>(i));
+    for (int i = WhileFull; i < WhileFull + AfterFull; ++i)
+        expected += Line(i);
+    EXPECT_EQ(ReadAll(path), expected);
+    for (const TLogEvent& event : Log.All())
+        std::cout << "  reported: " << DescribeLogEvent(event) << "\n";
+}
+
+} // namespace

@@ -1,0 +1,27 @@
+// kv512-read's command line: what to read and how to print it. Reading it is
+// kept apart from running, so new options need no change to the running.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace kv512 {
+
+struct TReadOptions {
+    bool Json = false;   // --json: one JSON object per line
+    bool Hex = false;    // --hex: frames as hexadecimal text on standard input
+    std::string Device;  // otherwise: the serial device to read
+};
+
+// The options, or the exit code when the program ends at once: 0 after
+// --help or --version (printed on `out`), 2 for bad usage (the reason and
+// the usage printed on `err`).
+struct TParsedOptions {
+    TReadOptions Options;
+    std::optional<int> ExitCode;
+};
+
+TParsedOptions ParseReadOptions(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+} // namespace kv512
