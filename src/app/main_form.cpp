@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <tuple>
+#include <utility>
 
 namespace kv512 {
 
@@ -54,25 +56,24 @@ TMainForm::TMainForm(QWidget* parent)
     QPalette blueCaption = palette();
     blueCaption.setColor(QPalette::ButtonText, QColor(0, 0, 255));
 
-    PrescalerBevel = new TBevel(this);
-    PrescalerBevel->setObjectName(QStringLiteral("Bevel1"));
-    PrescalerBevel->setGeometry(288, 80, 129, 25);
-    PrescalerButton = new TSpeedButton(this);
-    PrescalerButton->setObjectName(QStringLiteral("SpeedButton1"));
-    PrescalerButton->setGeometry(288, 80, 129, 25);
-    PrescalerButton->setText(QStringLiteral("PRESCALER"));
-    PrescalerButton->setPalette(blueCaption);
-    connect(PrescalerButton, &QAbstractButton::clicked, this, &TMainForm::SendPrescalerCommand);
-
-    GateBevel = new TBevel(this);
-    GateBevel->setObjectName(QStringLiteral("Bevel2"));
-    GateBevel->setGeometry(144, 80, 129, 25);
-    GateButton = new TSpeedButton(this);
-    GateButton->setObjectName(QStringLiteral("SpeedButton2"));
-    GateButton->setGeometry(144, 80, 129, 25);
-    GateButton->setText(QStringLiteral("BRAMKA"));
-    GateButton->setPalette(blueCaption);
-    connect(GateButton, &QAbstractButton::clicked, this, &TMainForm::SendGateCommand);
+    // A raised bevel with a flat button on it, both named as in the original design.
+    const auto addButton = [&](const char* bevelName, const char* buttonName, const QRect& place,
+                               const QString& caption, void (TMainForm::*handler)()) {
+        auto* bevel = new TBevel(this);
+        bevel->setObjectName(QString::fromLatin1(bevelName));
+        bevel->setGeometry(place);
+        auto* button = new TSpeedButton(this);
+        button->setObjectName(QString::fromLatin1(buttonName));
+        button->setGeometry(place);
+        button->setText(caption);
+        button->setPalette(blueCaption);
+        connect(button, &QAbstractButton::clicked, this, handler);
+        return std::pair{bevel, button};
+    };
+    std::tie(PrescalerBevel, PrescalerButton) = addButton("Bevel1", "SpeedButton1", QRect(288, 80, 129, 25),
+                                                          QStringLiteral("PRESCALER"), &TMainForm::SendPrescalerCommand);
+    std::tie(GateBevel, GateButton) = addButton("Bevel2", "SpeedButton2", QRect(144, 80, 129, 25),
+                                                QStringLiteral("BRAMKA"), &TMainForm::SendGateCommand);
 
     Lamp = new TShape(this);
     Lamp->setObjectName(QStringLiteral("Shape"));
