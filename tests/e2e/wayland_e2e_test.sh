@@ -26,6 +26,7 @@ cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null
   done
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,6 +37,7 @@ fail() { echo "FAIL  $*"; failures=$((failures + 1)); }
 skip() { echo "SKIP  $*"; exit 77; }
 
 source "$(dirname "$0")/screen.sh"
+source "$(dirname "$0")/../../scripts/lib/xvfb.sh"
 
 command -v weston >/dev/null || skip "weston is not installed (scripts/deps installs it)"
 export XDG_RUNTIME_DIR="$work/runtime"
@@ -49,8 +51,11 @@ start_weston() {
   local socket=$1 log=$2; shift 2
   weston --socket="$socket" --width=$out_w --height=$out_h --use-pixman --no-config \
     --logger-scopes=log,proto --log="$log" "$@" >>"$work/weston.err" 2>&1 &
-  pids+=($!)
-  wait_for 20 test -S "$XDG_RUNTIME_DIR/$socket"
+  local pid=$!
+  pids+=($pid)
+  socket_or_gone() { test -S "$XDG_RUNTIME_DIR/$socket" || ! kill -0 "$pid" 2>/dev/null; }
+  wait_for 20 socket_or_gone
+  test -S "$XDG_RUNTIME_DIR/$socket" && kill -0 "$pid" 2>/dev/null
 }
 
 # The top-left corner ("x y") of the monitor's window in $work/shot.png: the
@@ -111,10 +116,7 @@ fi
 kill "$monitor_pid" 2>/dev/null; wait "$monitor_pid" 2>/dev/null
 
 # ------------------------------------------------------ 2. a seat: X11 back end
-Xvfb -displayfd 5 -screen 0 ${out_w}x${out_h}x24 -nolisten tcp -noreset 5>"$work/display" 2>"$work/xvfb.err" &
-pids+=($!)
-wait_for 20 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.err"; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+xvfb_start "${out_w}x${out_h}x24" || exit 1
 start_weston seated "$work/seated.log" --backend=x11-backend.so ||
   skip "weston cannot start with its X11 back end: $(tail -n 5 "$work/weston.err")"
 # weston's output is an X window at the top-left corner of the Xvfb screen.
