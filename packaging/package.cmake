@@ -31,8 +31,10 @@ as a red seven-segment display, with the unit, the prescaler ratio and the
 gate time. Two buttons step the counter's prescaler and gate time.
 .
 The package also holds kv512-read, which prints the readings as text or
-JSON for scripts and logs, and kv512-sim, a simulated counter on a
-pseudo-terminal for trying the programs without the instrument.")
+JSON for scripts and logs; kv512-stats, which reports the statistics, drift
+and frequency stability (Allan deviation and its variants) of a recorded
+run, with plots; and kv512-sim, a simulated counter on a pseudo-terminal
+for trying the programs without the instrument.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

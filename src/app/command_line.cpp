@@ -8,7 +8,7 @@ namespace kv512 {
 namespace {
 
 const char* const Usage =
-    "Usage: kv512-monitor [Qt options]\n"
+    "Usage: kv512-monitor [--log FILE] [Qt options]\n"
     "       kv512-monitor --help | --version\n"
     "\n"
     "Shows the readings of a KV512 frequency counter on a serial line in a small\n"
@@ -16,19 +16,29 @@ const char* const Usage =
     "(right mouse button); its COM1 .. COM4 are the devices named by KV512_COM1 ..\n"
     "KV512_COM4, else /dev/ttyS0 .. /dev/ttyS3.\n"
     "\n"
-    "  --help     this text\n"
-    "  --version  the program's version\n"
+    "  --log FILE  append every reading shown to FILE as a CSV line, with the\n"
+    "              time (UTC) its frame's last byte arrived; the file is created\n"
+    "              if missing and never overwritten\n"
+    "  --help      this text\n"
+    "  --version   the program's version\n"
     "\n"
     "Other arguments go to the Qt toolkit, e.g. -platform NAME.\n";
 
 } // namespace
 
-std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ostream& out)
+std::optional<int> AnswerCommandLine(int& argc, char** argv, std::ostream& out, std::ostream& err,
+                                     TMonitorOptions& options)
 {
+    int kept = 1;
+    bool ownOptions = true;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--")
-            break;
+            ownOptions = false;
+        if (!ownOptions) {
+            argv[kept++] = argv[i];
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
             out << Usage;
             return 0;
@@ -37,7 +47,18 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
             out << "kv512-monitor " KV512_VERSION "\n";
             return 0;
         }
+        if (arg == "--log") {
+            if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) {
+                err << "kv512-monitor: --log needs a file name\n" << Usage;
+                return 2;
+            }
+            options.LogPath = argv[++i];
+            continue;
+        }
+        argv[kept++] = argv[i];
     }
+    argc = kept;
+    argv[argc] = nullptr;
     return std::nullopt;
 }
 

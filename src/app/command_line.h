@@ -1,16 +1,24 @@
-// The monitor's own command-line options, --help and --version. They are
-// answered before the toolkit starts, so they open no window and need no
-// display; every other argument is left to Qt (-platform, -style, ...).
+// The monitor's own command-line options: --help, --version and --log FILE.
+// --help and --version are answered before the toolkit starts, so they open
+// no window and need no display; every other argument is left to Qt
+// (-platform, -style, ...).
 #pragma once
 
 #include <iosfwd>
 #include <optional>
+#include <string>
 
 namespace kv512 {
 
+struct TMonitorOptions {
+    std::string LogPath;  // --log FILE: append every reading shown to FILE; empty for none
+};
+
 // Prints the answer to --help (or -h) or --version on `out` and returns the
-// exit code; returns nothing when the window should start. Arguments after
-// "--" are not options.
-std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ostream& out);
+// exit code 0, or a usage error on `err` and 2; returns nothing when the
+// window should start, with `options` filled and the monitor's own options
+// taken out of argc/argv. Arguments after "--" are not options.
+std::optional<int> AnswerCommandLine(int& argc, char** argv, std::ostream& out, std::ostream& err,
+                                     TMonitorOptions& options);
 
 } // namespace kv512

@@ -1,6 +1,6 @@
 // kv512-monitor: shows the readings of a KV512 frequency counter on a serial
 // line. The port is chosen and opened from the window's menu; the command line
-// has only --help and --version (command_line.h).
+// has only --help, --version and --log FILE (command_line.h).
 #include "application.h"
 #include "command_line.h"
 #include "main_form.h"
@@ -11,12 +11,15 @@
 int main(int argc, char** argv)
 {
     using namespace kv512;
-    if (const std::optional<int> exitCode = AnswerCommandLine(argc, argv, std::cout))
+    TMonitorOptions options;
+    if (const std::optional<int> exitCode = AnswerCommandLine(argc, argv, std::cout, std::cerr, options))
         return *exitCode;
     TApplication application(argc, argv);
     try {
         TMainForm MainForm;
         MainForm.show();
+        if (!options.LogPath.empty())
+            MainForm.StartLog(options.LogPath);
         application.exec();
     } catch (const std::exception& error) {
         ShowErrorBox(QString::fromUtf8(error.what()));

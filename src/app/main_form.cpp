@@ -42,7 +42,7 @@ QPoint DraggedWindowPos(QPoint windowPos, QPoint dragOrigin, QPoint mouse)
 
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      Connection([this](const TMeasurement& measurement) { ShowMeasurement(measurement); },
+      Connection([this](const TTimedMeasurement& measurement) { LogAndShowMeasurement(measurement); },
                  [this](std::exception_ptr error) { ShowIntakeFailure(error); })
 {
     setObjectName(QStringLiteral("MainForm"));
@@ -144,6 +144,19 @@ void TMainForm::ShowMeasurement(const TMeasurement& measurement)
     if (!FlashTimer->isActive())
         FlashTimer->start();
     repaint();
+}
+
+void TMainForm::LogAndShowMeasurement(const TTimedMeasurement& measurement)
+{
+    // Into the file first: a failure there never holds the display up.
+    if (Log)
+        Log->Write(measurement);
+    ShowMeasurement(measurement);
+}
+
+void TMainForm::StartLog(const std::string& path)
+{
+    Log = TReadingLog::Open(path, this);
 }
 
 void TMainForm::OpenOrClosePort()

@@ -13,12 +13,15 @@
 #include "controls.h"
 #include "port_connection.h"
 #include "protocol.h"
+#include "reading_log.h"
+#include "timed_measurement.h"
 
 #include <QPoint>
 #include <QWidget>
 
 #include <array>
 #include <exception>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -53,9 +56,19 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // The intake: stores the measurement, flashes the lamp and has it on
-    // screen before it returns.
+    // Stores the measurement, flashes the lamp and has it on screen before
+    // it returns.
     void ShowMeasurement(const TMeasurement& measurement);
+
+    // The intake: appends the measurement to the log, if one is kept, and
+    // shows it.
+    void LogAndShowMeasurement(const TTimedMeasurement& measurement);
+
+    // --log FILE: from now on every reading shown is appended to `path`. A
+    // file that cannot be opened is reported in the standard error box, and
+    // the window goes on without a log.
+    void StartLog(const std::string& path);
+    bool KeepsLog() const { return Log != nullptr; }
 
     const TMeasurement& Measurement() const { return Reading; }
     const TPortConnection& Port() const { return Connection; }
@@ -113,6 +126,7 @@ private:
     // Made when "O programie..." is first chosen: building it at start-up
     // would cost the start time and memory of a window seldom opened.
     TAboutBox* AboutBox = nullptr;
+    std::unique_ptr<TReadingLog> Log;  // --log: closed after the reader has stopped
     TPortConnection Connection;  // last: closed first, while the window is whole
 };
 

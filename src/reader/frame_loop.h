@@ -4,6 +4,7 @@
 #pragma once
 
 #include "protocol.h"
+#include "timed_measurement.h"
 
 #include <atomic>
 #include <functional>
@@ -30,8 +31,9 @@ public:
     virtual void Interrupt() {}
 };
 
-// Handed each valid frame, decoded, on the looping thread.
-using MeasurementDelivery = std::function<void(const TMeasurement&)>;
+// Handed each valid frame, decoded, on the looping thread, with the moment
+// (real-time clock) its last byte was read.
+using MeasurementDelivery = std::function<void(const TTimedMeasurement&)>;
 
 // Runs until `stopRequested` is seen at the end of a pass, or returns at once
 // when the line has no device. Allocates nothing per byte or per frame.

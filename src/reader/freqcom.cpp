@@ -27,7 +27,7 @@ TFreqCom::~TFreqCom()
 
 void TFreqCom::Execute()
 {
-    const MeasurementDelivery handOver = [this](const TMeasurement& m) {
+    const MeasurementDelivery handOver = [this](const TTimedMeasurement& m) {
         Measurement = m;
         HandOff.Synchronize(ArrivedRoutine);
     };

@@ -29,8 +29,10 @@
 
 namespace kv512 {
 
-// Receives each measurement on the user-interface thread.
-using MeasurementIntake = std::function<void(const TMeasurement&)>;
+// Receives each measurement on the user-interface thread, with the moment its
+// frame's last byte was read (an intake that wants only the measurement may
+// take it as a const TMeasurement&).
+using MeasurementIntake = std::function<void(const TTimedMeasurement&)>;
 
 // Receives what the intake threw, on the user-interface thread. Without a
 // handler the error is written on standard error.
@@ -54,7 +56,7 @@ private:
     const std::unique_ptr<TByteLine> Line;
     const MeasurementIntake Intake;
     const IntakeFailure Failure;
-    TMeasurement Measurement;  // filled from the last valid frame, read by the hand-off
+    TTimedMeasurement Measurement;  // filled from the last valid frame, read by the hand-off
     const std::function<void()> ArrivedRoutine{[this] { MeasurementArrived(); }};
     THandOff HandOff;
     std::atomic<bool> Terminated{false};

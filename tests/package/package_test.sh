@@ -8,7 +8,7 @@ set -euo pipefail
 : "${KV512_BUILD:?KV512_BUILD must name the build folder}"
 
 # The programs the package must hold, each with its manual page.
-programs=(kv512-monitor kv512-read kv512-sim)
+programs=(kv512-monitor kv512-read kv512-sim kv512-stats)
 app_id=io.github.kv512.monitor
 icon_sizes=(16 22 24 32 48 64 128 256)
 

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kv512;
@@ -129,6 +130,48 @@ TEST(FrameLoop, DeliversTheDecodedFrame)
     RunFrameLoop(line, stop, [&](const TMeasurement& m) { got.push_back(m); });
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], ExampleMeasurement);
+}
+
+// The scripted line, with the real-time clock read as each byte is handed
+// over, a millisecond apart so that a frame's bytes have times of their own.
+class TStampedLine final : public TByteLine {
+public:
+    explicit TStampedLine(TScriptedLine& line) : Line(line) {}
+    bool HasDevice() const override { return Line.HasDevice(); }
+    void Pause() override { Line.Pause(); }
+    int ReadByte() override
+    {
+        const int byte = Line.ReadByte();
+        if (byte >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Stamps.push_back(ArrivalTimeNow());
+        }
+        return byte;
+    }
+    TScriptedLine& Line;
+    std::vector<TArrivalTime> Stamps;
+};
+
+// A frame's time is read on the looping thread between the read of its last
+// byte and its delivery: not at an earlier byte, not when it is shown.
+TEST(FrameLoop, TimesEachFrameAtItsLastByte)
+{
+    std::vector<TArrival> script;
+    double end = SendChars(script, 5, Frame12_5);
+    end = SendChars(script, end + 100, Frame1_0);
+    std::atomic<bool> stop{false};
+    TScriptedLine scripted(script, end + 100, stop);
+    TStampedLine line(scripted);
+    std::vector<std::pair<TTimedMeasurement, TArrivalTime>> got;  // with the delivery's moment
+    RunFrameLoop(line, stop, [&](const TTimedMeasurement& m) { got.push_back({m, ArrivalTimeNow()}); });
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(line.Stamps.size(), 2 * FrameSize);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const auto& [m, deliveredAt] = got[i];
+        EXPECT_GE(m.Arrived, line.Stamps[(i + 1) * FrameSize - 1]) << i;
+        EXPECT_LE(m.Arrived, deliveredAt) << i;
+    }
+    EXPECT_EQ(static_cast<const TMeasurement&>(got[1].first), (TMeasurement{1.0f, 100, 2, 5}));
 }
 
 TEST(FrameLoop, StopIsSeenAtTheEndOfThePassInProgress)

@@ -1,4 +1,5 @@
 #include "csv_parse.h"
+#include "full_disk.h"
 #include "log_writer.h"
 #include "record_format.h"
 
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -205,29 +205,14 @@ TEST_F(LogWriter, ARemovedFileIsMadeAgainAndAMissingFolderCounted)
     EXPECT_EQ(Log.Of(Kind::Closed).size(), 1u);
 }
 
-// A file system of a few pages, filled but for one page: the log fills it in
-// mid-line. Needs root for mount(); skipped otherwise.
+// The log fills the last page of a full file system in mid-line. Needs root
+// for mount(); skipped otherwise.
 TEST_F(LogWriter, AFullDiskIsReportedOnceCountedAndSurvived)
 {
     const std::string disk = Dir + "/disk";
-    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
-    if (mount("kv512-test", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs to fill (" << std::strerror(errno)
-                     << "): the full-disk path is not tested here; run as root";
-    struct Unmount {
-        std::string Path;
-        ~Unmount() { umount2(Path.c_str(), MNT_DETACH); }
-    } unmount{disk};
-
-    const std::string filler = disk + "/filler";
-    const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    const std::string page(4096, 'x');
-    while (write(fd, page.data(), page.size()) > 0) {
-    }
-    ASSERT_EQ(errno, ENOSPC);
-    ASSERT_EQ(ftruncate(fd, lseek(fd, 0, SEEK_CUR) - 4096), 0);  // one page left
-    close(fd);
+    TFullDisk full(disk);
+    if (!full.Mounted())
+        GTEST_SKIP() << full.Why();
 
     const std::string path = disk + "/log.csv";
     auto writer = Open(path);
@@ -235,10 +220,10 @@ TEST_F(LogWriter, AFullDiskIsReportedOnceCountedAndSurvived)
     constexpr int WhileFull = 200, AfterFull = 50;
     for (int i = 0; i < WhileFull; ++i)
         writer->Write(Reading(i));
-    const TLogCounts full = writer->Counts();
-    EXPECT_GT(full.Written, 0u);
-    EXPECT_GT(full.Unwritten, 0u);
-    EXPECT_EQ(full.Written + full.Unwritten, static_cast<uint64_t>(WhileFull));
+    const TLogCounts whileFull = writer->Counts();
+    EXPECT_GT(whileFull.Written, 0u);
+    EXPECT_GT(whileFull.Unwritten, 0u);
+    EXPECT_EQ(whileFull.Written + whileFull.Unwritten, static_cast<uint64_t>(WhileFull));
     const auto failed = Log.Of(Kind::WriteFailed);
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].Error, ENOSPC);
@@ -247,21 +232,21 @@ TEST_F(LogWriter, AFullDiskIsReportedOnceCountedAndSurvived)
               "cannot write to log " + path + ": the disk is full; readings go on, those not written are "
               "counted, and each new one tries again");
 
-    ASSERT_EQ(unlink(filler.c_str()), 0);  // space comes back
+    ASSERT_TRUE(full.Free());
     for (int i = WhileFull; i < WhileFull + AfterFull; ++i)
         writer->Write(Reading(i));
     ASSERT_TRUE(Log.WaitFor(Kind::Recovered));
-    EXPECT_EQ(Log.Of(Kind::Recovered)[0].Unwritten, full.Unwritten);
+    EXPECT_EQ(Log.Of(Kind::Recovered)[0].Unwritten, whileFull.Unwritten);
     const TLogCounts closed = writer->Close();
-    EXPECT_EQ(closed.Written, full.Written + AfterFull);
-    EXPECT_EQ(closed.Unwritten, full.Unwritten);
+    EXPECT_EQ(closed.Written, whileFull.Written + AfterFull);
+    EXPECT_EQ(closed.Unwritten, whileFull.Unwritten);
     ASSERT_EQ(Log.Of(Kind::Closed).size(), 1u);
-    EXPECT_EQ(Log.Of(Kind::Closed)[0].Unwritten, full.Unwritten);
+    EXPECT_EQ(Log.Of(Kind::Closed)[0].Unwritten, whileFull.Unwritten);
     EXPECT_EQ(Log.Of(Kind::WriteFailed).size(), 1u);
 
     // Whole lines only: the first ones written, then every one after space came back.
     std::string expected = Header;
-    for (uint64_t i = 0; i < full.Written; ++i)
+    for (uint64_t i = 0; i < whileFull.Written; ++i)
         expected += Line(static_cast<int>(i));
     for (int i = WhileFull; i < WhileFull + AfterFull; ++i)
         expected += Line(i);

@@ -2,8 +2,6 @@
 // the log the way another program would, and the UTC time parser beside it.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>

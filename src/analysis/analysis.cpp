@@ -1,0 +1,167 @@
+#include "analysis.h"
+
+#include "compensated_sum.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv512 {
+
+double SecondsFromStart(const TReadings& readings, std::size_t i, double tau0)
+{
+    return readings.Timed() ? double(readings.TimeUs[i] - readings.TimeUs[0]) * 1e-6 : double(i) * tau0;
+}
+
+double MedianSpacing(const std::vector<int64_t>& t)
+{
+    if (t.size() < 2)
+        return 0;
+    std::vector<int64_t> spacing(t.size() - 1);
+    for (std::size_t i = 1; i < t.size(); ++i)
+        spacing[i - 1] = t[i] - t[i - 1];
+    const std::size_t half = spacing.size() / 2;
+    std::nth_element(spacing.begin(), spacing.begin() + half, spacing.end());
+    double median = double(spacing[half]);
+    if (spacing.size() % 2 == 0) {
+        const int64_t below = *std::max_element(spacing.begin(), spacing.begin() + half);
+        median = (median + double(below)) / 2;
+    }
+    return median * 1e-6;
+}
+
+namespace {
+
+void FindGaps(const TReadings& r, TAnalysis& a)
+{
+    a.StretchBegin = 0;
+    a.StretchCount = r.Count();
+    if (!r.Timed())
+        return;
+    const double limitUs = 2 * a.Tau0 * 1e6;
+    std::size_t begin = 0;
+    std::size_t bestBegin = 0, bestCount = 0;
+    for (std::size_t i = 1; i <= r.Count(); ++i) {
+        const bool gap = i < r.Count() && double(r.TimeUs[i] - r.TimeUs[i - 1]) > limitUs;
+        if (gap) {
+            ++a.Gaps;
+            a.LongestGapS = std::max(a.LongestGapS, double(r.TimeUs[i] - r.TimeUs[i - 1]) * 1e-6);
+        }
+        if (gap || i == r.Count()) {
+            if (i - begin > bestCount) {
+                bestBegin = begin;
+                bestCount = i - begin;
+            }
+            begin = i;
+        }
+    }
+    if (a.Gaps > 0) {
+        a.StretchBegin = bestBegin;
+        a.StretchCount = bestCount;
+        a.StretchIsWholeRun = false;
+    }
+}
+
+void BasicStatistics(const TReadings& r, TAnalysis& a)
+{
+    const std::vector<double>& f = r.FrequencyMhz;
+    TCompensatedSum sum;
+    for (double v : f)
+        sum.Add(v);
+    a.MeanMhz = sum.Value() / double(f.size());
+    TBlockedSum squares;
+    for (double v : f)
+        squares.Add((v - a.MeanMhz) * (v - a.MeanMhz));
+    a.StdDevMhz = std::sqrt(squares.Value() / double(f.size() - 1));
+    const auto [low, high] = std::minmax_element(f.begin(), f.end());
+    a.MinMhz = *low;
+    a.MaxMhz = *high;
+}
+
+void FitDrift(const TReadings& r, TAnalysis& a)
+{
+    const std::size_t n = r.Count();
+    TCompensatedSum timeSum;
+    for (std::size_t i = 0; i < n; ++i)
+        timeSum.Add(SecondsFromStart(r, i, a.Tau0));
+    a.MeanTimeS = timeSum.Value() / double(n);
+    TBlockedSum tt, tf;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double dt = SecondsFromStart(r, i, a.Tau0) - a.MeanTimeS;
+        tt.Add(dt * dt);
+        tf.Add(dt * (r.FrequencyMhz[i] - a.MeanMhz));
+    }
+    a.DriftMhzPerS = tt.Value() > 0 ? tf.Value() / tt.Value() : 0;
+    TBlockedSum residuals;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double fit = a.MeanMhz + a.DriftMhzPerS * (SecondsFromStart(r, i, a.Tau0) - a.MeanTimeS);
+        const double e = r.FrequencyMhz[i] - fit;
+        residuals.Add(e * e);
+    }
+    a.DriftHzPerS = a.DriftMhzPerS * 1e6;
+    a.DriftFractionalPerDay = a.DriftMhzPerS * 86400 / a.ReferenceMhz;
+    a.ResidualStdDevHz = std::sqrt(residuals.Value() / double(n - 2)) * 1e6;
+}
+
+}  // namespace
+
+bool Analyze(const TReadings& r, const TAnalysisOptions& options, TAnalysis& a, std::string& error)
+{
+    a = TAnalysis{};
+    a.Count = r.Count();
+    a.Timed = r.Timed();
+    if (a.Count < 3) {
+        error = "only " + std::to_string(a.Count) + " usable reading" + (a.Count == 1 ? "" : "s") +
+                ": at least 3 are needed";
+        return false;
+    }
+    if (options.Tau0) {
+        a.Tau0 = *options.Tau0;
+        a.Tau0Given = true;
+    } else if (r.Timed()) {
+        a.Tau0 = MedianSpacing(r.TimeUs);
+        if (!(a.Tau0 > 0)) {
+            error = "the readings' times do not advance (their median spacing is 0): give --tau0 SECONDS";
+            return false;
+        }
+    } else {
+        error = "a plain column of frequencies has no times: give --tau0 SECONDS";
+        return false;
+    }
+    if (r.Timed()) {
+        a.FirstUs = r.TimeUs.front();
+        a.LastUs = r.TimeUs.back();
+        a.SpanS = double(a.LastUs - a.FirstUs) * 1e-6;
+    } else {
+        a.SpanS = double(a.Count - 1) * a.Tau0;
+    }
+
+    BasicStatistics(r, a);
+    a.NominalMhz = options.NominalMhz;
+    a.ReferenceMhz = options.NominalMhz ? *options.NominalMhz : a.MeanMhz;
+    if (!(a.ReferenceMhz != 0) || !std::isfinite(a.ReferenceMhz)) {
+        error = "the mean frequency is 0, so there is no fractional frequency: give --nominal MHZ";
+        return false;
+    }
+    if (options.NominalMhz)
+        a.OffsetPpm = (a.MeanMhz - *options.NominalMhz) / *options.NominalMhz * 1e6;
+    FitDrift(r, a);
+
+    if (!options.IgnoreGaps)
+        FindGaps(r, a);
+    else {
+        a.StretchBegin = 0;
+        a.StretchCount = a.Count;
+        FindGaps(r, a);  // still counted and reported
+        a.StretchBegin = 0;
+        a.StretchCount = a.Count;
+        a.StretchIsWholeRun = true;
+    }
+
+    TStability stability(std::span<const double>(r.FrequencyMhz).subspan(a.StretchBegin, a.StretchCount), a.Tau0,
+                         a.ReferenceMhz);
+    for (std::size_t m : AveragingFactors(a.StretchCount, options.Taus))
+        a.Stability.push_back(stability.At(m));
+    return true;
+}
+
+}  // namespace kv512

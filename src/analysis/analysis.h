@@ -1,0 +1,74 @@
+// Everything kv512-stats reports about one run: counts and times, gaps,
+// plain statistics, the drift, and the stability table. No Qt.
+//
+// Choices made here:
+//   - tau0 is the median spacing of the readings' times unless given; for
+//     an even number of spacings, the mean of the two middle ones;
+//   - a gap is a spacing over twice tau0; stability is computed over the
+//     longest stretch without one (the first, if several are as long), or
+//     over the whole run, taken as evenly spaced, when gaps are ignored;
+//   - statistics and the drift use every reading; the drift is fitted by
+//     least squares against the readings' own times (i * tau0 for a plain
+//     column), and its residual standard deviation divides by N - 2;
+//   - the fractional frequency is y = (f - reference) / reference, the
+//     reference being the nominal frequency when given, else the mean.
+#pragma once
+
+#include "readings.h"
+#include "stability.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv512 {
+
+struct TAnalysisOptions {
+    std::optional<double> NominalMhz;
+    std::optional<double> Tau0;  // seconds
+    TTauSet Taus = TTauSet::Octave;
+    bool IgnoreGaps = false;
+};
+
+struct TAnalysis {
+    std::size_t Count = 0;
+    bool Timed = false;
+    int64_t FirstUs = 0, LastUs = 0;  // when timed
+    double SpanS = 0;                 // last time minus first, or (N - 1) * tau0
+    double Tau0 = 0;
+    bool Tau0Given = false;
+
+    std::size_t Gaps = 0;
+    double LongestGapS = 0;
+    std::size_t StretchBegin = 0, StretchCount = 0;  // the readings the stability uses
+    bool StretchIsWholeRun = true;
+
+    double MeanMhz = 0, StdDevMhz = 0, MinMhz = 0, MaxMhz = 0;
+    std::optional<double> NominalMhz;
+    std::optional<double> OffsetPpm;
+    double ReferenceMhz = 0;
+
+    // Least-squares line f(t) = MeanMhz + DriftMhzPerS * (t - MeanTimeS),
+    // t in seconds from the first reading.
+    double DriftMhzPerS = 0;
+    double MeanTimeS = 0;
+    double DriftHzPerS = 0;
+    double DriftFractionalPerDay = 0;
+    double ResidualStdDevHz = 0;
+
+    std::vector<TStabilityRow> Stability;
+};
+
+// Seconds from the first reading: from the times, or i * tau0.
+double SecondsFromStart(const TReadings& readings, std::size_t i, double tau0);
+
+// Median of the spacings of rising times, in seconds (0 for fewer than 2).
+double MedianSpacing(const std::vector<int64_t>& timeUs);
+
+// Returns false with the reason when the run cannot be analysed: fewer than
+// three readings, times that do not advance, a reference of zero.
+bool Analyze(const TReadings& readings, const TAnalysisOptions& options, TAnalysis& out, std::string& error);
+
+}  // namespace kv512

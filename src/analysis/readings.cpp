@@ -1,0 +1,524 @@
+#include "readings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <sys/stat.h>
+
+namespace kv512 {
+namespace {
+
+constexpr std::string_view CsvHeader = "time_utc,frequency_mhz,gate_ms,digits,prescaler,display,unit";
+constexpr std::size_t CsvFields = 7;
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A whole field as a number; "nan" and "inf" read as non-finite numbers.
+bool ParseDouble(std::string_view s, double& v)
+{
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    if (s.empty())
+        return false;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+bool Digits(std::string_view s, std::size_t at, std::size_t count, int& v)
+{
+    if (at + count > s.size())
+        return false;
+    v = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
+int64_t DaysFromCivil(int64_t y, int m, int d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+bool LeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+bool StartsWithUtcTime(std::string_view line)
+{
+    const std::size_t comma = line.find(',');
+    int64_t us = 0;
+    return comma != std::string_view::npos && ParseUtcTime(line.substr(0, comma), us);
+}
+
+// Splits one CSV record (RFC 4180 quoting, no line breaks inside fields).
+bool SplitCsv(std::string_view line, std::vector<std::string>& fields)
+{
+    fields.clear();
+    std::string field;
+    std::size_t i = 0;
+    for (;;) {
+        field.clear();
+        if (i < line.size() && line[i] == '"') {
+            ++i;
+            for (;;) {
+                if (i >= line.size())
+                    return false;  // unterminated quote
+                if (line[i] == '"') {
+                    if (i + 1 < line.size() && line[i + 1] == '"') {
+                        field += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += line[i++];
+            }
+            if (i < line.size() && line[i] != ',')
+                return false;  // text after a closing quote
+        } else {
+            while (i < line.size() && line[i] != ',') {
+                if (line[i] == '"')
+                    return false;
+                field += line[i++];
+            }
+        }
+        fields.push_back(field);
+        if (i >= line.size())
+            return true;
+        ++i;  // the comma
+    }
+}
+
+// A minimal reader for one flat JSON object per line: string, number, null,
+// true and false values. Only what the analysis needs is kept.
+class TJsonLine {
+public:
+    explicit TJsonLine(std::string_view s) : S(s) {}
+
+    bool Parse(std::string& error)
+    {
+        Blank();
+        if (!Take('{'))
+            return Fail(error, "not a JSON object");
+        Blank();
+        if (Take('}'))
+            return End(error);
+        for (;;) {
+            std::string key;
+            Blank();
+            if (!String(key))
+                return Fail(error, "a key is not a string");
+            Blank();
+            if (!Take(':'))
+                return Fail(error, "no ':' after a key");
+            Blank();
+            if (!Value(key))
+                return Fail(error, "bad value for \"" + key + "\"");
+            Blank();
+            if (Take(','))
+                continue;
+            if (Take('}'))
+                return End(error);
+            return Fail(error, "no ',' or '}' after a value");
+        }
+    }
+
+    bool HasTime = false, HasFrequency = false, FrequencyNull = false;
+    std::string Time;
+    double Frequency = 0;
+
+private:
+    bool End(std::string& error)
+    {
+        Blank();
+        return At == S.size() || Fail(error, "text after the object");
+    }
+    static bool Fail(std::string& error, std::string why)
+    {
+        error = std::move(why);
+        return false;
+    }
+    void Blank()
+    {
+        while (At < S.size() && (S[At] == ' ' || S[At] == '\t' || S[At] == '\r'))
+            ++At;
+    }
+    bool Take(char c)
+    {
+        if (At < S.size() && S[At] == c) {
+            ++At;
+            return true;
+        }
+        return false;
+    }
+    bool String(std::string& out)
+    {
+        if (!Take('"'))
+            return false;
+        while (At < S.size()) {
+            const char c = S[At++];
+            if (c == '"')
+                return true;
+            if (c == '\\') {
+                if (At >= S.size())
+                    return false;
+                const char e = S[At++];
+                switch (e) {
+                case '"': case '\\': case '/': out += e; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u':
+                    // Kept as written: no field the analysis reads needs it.
+                    if (At + 4 > S.size())
+                        return false;
+                    for (int k = 0; k < 4; ++k)
+                        if (!std::isxdigit(static_cast<unsigned char>(S[At + k])))
+                            return false;
+                    out += "\\u";
+                    out += S.substr(At, 4);
+                    At += 4;
+                    break;
+                default: return false;
+                }
+            } else if (static_cast<unsigned char>(c) < 0x20) {
+                return false;
+            } else {
+                out += c;
+            }
+        }
+        return false;
+    }
+    bool Literal(std::string_view word)
+    {
+        if (S.substr(At, word.size()) != word)
+            return false;
+        At += word.size();
+        return true;
+    }
+    bool Value(const std::string& key)
+    {
+        if (At >= S.size())
+            return false;
+        if (S[At] == '"') {
+            std::string text;
+            if (!String(text))
+                return false;
+            if (key == "time_utc") {
+                HasTime = true;
+                Time = std::move(text);
+            } else if (key == "frequency_mhz") {
+                return false;  // a number or null, never text
+            }
+            return true;
+        }
+        if (Literal("null")) {
+            if (key == "frequency_mhz")
+                HasFrequency = FrequencyNull = true;
+            return key != "time_utc";
+        }
+        if (Literal("true") || Literal("false"))
+            return key != "time_utc" && key != "frequency_mhz";
+        const std::size_t start = At;
+        while (At < S.size() && std::strchr("+-0123456789.eE", S[At]))
+            ++At;
+        double v = 0;
+        const std::string_view number = S.substr(start, At - start);
+        if (number.empty() || number.front() == '+')
+            return false;
+        const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+        if (ec != std::errc() || end != number.data() + number.size())
+            return false;
+        if (key == "frequency_mhz") {
+            HasFrequency = true;
+            Frequency = v;
+        }
+        return key != "time_utc";
+    }
+
+    std::string_view S;
+    std::size_t At = 0;
+};
+
+}  // namespace
+
+bool ParseUtcTime(std::string_view t, int64_t& us)
+{
+    int year, month, day, hour, minute, second;
+    if (t.size() < 20 || !Digits(t, 0, 4, year) || t[4] != '-' || !Digits(t, 5, 2, month) || t[7] != '-' ||
+        !Digits(t, 8, 2, day) || t[10] != 'T' || !Digits(t, 11, 2, hour) || t[13] != ':' ||
+        !Digits(t, 14, 2, minute) || t[16] != ':' || !Digits(t, 17, 2, second))
+        return false;
+    static constexpr int MonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 ||
+        day > MonthDays[month - 1] + (month == 2 && LeapYear(year) ? 1 : 0) || hour > 23 || minute > 59 ||
+        second > 59)
+        return false;
+    std::size_t at = 19;
+    int64_t fraction = 0;
+    if (t[at] == '.') {
+        ++at;
+        std::size_t digits = 0;
+        while (at < t.size() && t[at] >= '0' && t[at] <= '9') {
+            if (++digits > 6)
+                return false;
+            fraction = fraction * 10 + (t[at] - '0');
+            ++at;
+        }
+        if (digits == 0)
+            return false;
+        for (; digits < 6; ++digits)
+            fraction *= 10;
+    }
+    if (at + 1 != t.size() || t[at] != 'Z')
+        return false;
+    const int64_t seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    us = seconds * 1000000 + fraction;
+    return true;
+}
+
+std::string FormatUtcTime(int64_t us)
+{
+    int64_t seconds = us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000);
+    const int64_t micro = us - seconds * 1000000;
+    int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    const int64_t inDay = seconds - days * 86400;
+    // civil_from_days (Howard Hinnant's algorithm)
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t doe = days - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t y = yoe + era * 400 + (m <= 2);
+    char text[128];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%06lldZ", (long long)y, (long long)m,
+                  (long long)d, (long long)(inDay / 3600), (long long)(inDay / 60 % 60), (long long)(inDay % 60),
+                  (long long)micro);
+    return text;
+}
+
+TReadingParser::TReadingParser(std::string name, TReadings& out, TInputNotes& notes)
+    : Name(std::move(name)), Out(out), Notes(notes)
+{
+}
+
+void TReadingParser::Malformed(const std::string& reason)
+{
+    ++Notes.MalformedLines;
+    if (Notes.LineMessages.size() < TInputNotes::MaxLineMessages)
+        Notes.LineMessages.push_back(Name + ":" + std::to_string(LineNumber) + ": " + reason + "; line skipped");
+}
+
+void TReadingParser::Add(int64_t timeUs, double mhz)
+{
+    if (!std::isfinite(mhz)) {
+        ++Notes.NonFiniteReadings;
+        if (Notes.LineMessages.size() < TInputNotes::MaxLineMessages)
+            Notes.LineMessages.push_back(Name + ":" + std::to_string(LineNumber) +
+                                         ": no finite frequency; reading skipped");
+        return;
+    }
+    Out.FrequencyMhz.push_back(mhz);
+    if (Kind_ != TInputKind::Column)
+        Out.TimeUs.push_back(timeUs);
+}
+
+void TReadingParser::Line(std::string_view line)
+{
+    ++LineNumber;
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    const std::string_view trimmed = Trim(line);
+    if (trimmed.empty())
+        return;
+    if (Kind_ == TInputKind::Unknown) {
+        if (trimmed.front() == '#')
+            return;
+        if (trimmed == CsvHeader) {
+            Kind_ = TInputKind::Csv;
+            return;
+        }
+        if (trimmed.front() == '{')
+            Kind_ = TInputKind::JsonLines;
+        else if (StartsWithUtcTime(trimmed))
+            Kind_ = TInputKind::Csv;
+        else
+            Kind_ = TInputKind::Column;
+    }
+    switch (Kind_) {
+    case TInputKind::Csv: ParseCsv(line); break;
+    case TInputKind::JsonLines: ParseJson(trimmed); break;
+    case TInputKind::Column: ParseColumn(trimmed); break;
+    case TInputKind::Unknown: break;
+    }
+}
+
+void TReadingParser::ParseCsv(std::string_view line)
+{
+    if (line == CsvHeader)
+        return;  // a second header: logs joined with cat
+    std::vector<std::string> fields;
+    if (!SplitCsv(line, fields))
+        return Malformed("bad CSV quoting");
+    if (fields.size() != CsvFields)
+        return Malformed("expected " + std::to_string(CsvFields) + " CSV fields, found " +
+                         std::to_string(fields.size()));
+    int64_t us = 0;
+    if (!ParseUtcTime(fields[0], us))
+        return Malformed("time_utc \"" + fields[0] + "\" is not an ISO 8601 UTC time");
+    if (fields[1].empty())
+        return Add(us, NAN);
+    double mhz = 0;
+    if (!ParseDouble(fields[1], mhz))
+        return Malformed("frequency_mhz \"" + fields[1] + "\" is not a number");
+    Add(us, mhz);
+}
+
+void TReadingParser::ParseJson(std::string_view line)
+{
+    TJsonLine json(line);
+    std::string error;
+    if (!json.Parse(error))
+        return Malformed(error);
+    if (!json.HasTime)
+        return Malformed("no \"time_utc\" (readings without times: give a plain column with --tau0)");
+    int64_t us = 0;
+    if (!ParseUtcTime(json.Time, us))
+        return Malformed("time_utc \"" + json.Time + "\" is not an ISO 8601 UTC time");
+    if (!json.HasFrequency)
+        return Malformed("no \"frequency_mhz\"");
+    Add(us, json.FrequencyNull ? NAN : json.Frequency);
+}
+
+void TReadingParser::ParseColumn(std::string_view line)
+{
+    if (line.front() == '#')
+        return;
+    double mhz = 0;
+    if (!ParseDouble(line, mhz))
+        return Malformed("not a number");
+    Add(0, mhz);
+}
+
+bool ReadStream(std::FILE* in, TReadingParser& parser, std::string& error)
+{
+    constexpr std::size_t Chunk = 1 << 20;
+    std::vector<char> buffer(Chunk);
+    std::string carry;
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+        std::string_view data(buffer.data(), got);
+        while (!data.empty()) {
+            const std::size_t nl = data.find('\n');
+            if (nl == std::string_view::npos) {
+                carry.append(data);
+                break;
+            }
+            if (carry.empty()) {
+                parser.Line(data.substr(0, nl));
+            } else {
+                carry.append(data.substr(0, nl));
+                parser.Line(carry);
+                carry.clear();
+            }
+            data.remove_prefix(nl + 1);
+        }
+        if (got < buffer.size()) {
+            if (std::ferror(in)) {
+                error = std::strerror(errno);
+                return false;
+            }
+            break;
+        }
+    }
+    if (!carry.empty())
+        parser.Line(carry);
+    return true;
+}
+
+bool ReadInputs(const std::vector<std::string>& paths, TReadings& out, TInputNotes& notes, std::string& error)
+{
+    bool anyTimed = false, anyColumn = false;
+    std::string columnFile, timedFile;
+    for (const std::string& path : paths) {
+        const bool isStdin = path == "-";
+        const std::string name = isStdin ? "standard input" : path;
+        std::FILE* in = isStdin ? stdin : std::fopen(path.c_str(), "rb");
+        if (!in) {
+            error = "cannot open " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        TReadings one;
+        struct stat info {};
+        if (fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode))
+            one.FrequencyMhz.reserve(std::size_t(info.st_size / 8));  // address space only until used
+        TReadingParser parser(name, one, notes);
+        std::string why;
+        const bool ok = ReadStream(in, parser, why);
+        if (!isStdin)
+            std::fclose(in);
+        if (!ok) {
+            error = "cannot read " + name + ": " + why;
+            return false;
+        }
+        if (parser.Kind() == TInputKind::Column) {
+            anyColumn = true;
+            columnFile = name;
+        } else if (parser.Kind() != TInputKind::Unknown) {
+            anyTimed = true;
+            timedFile = name;
+        }
+        if (anyColumn && anyTimed) {
+            error = columnFile + " is a plain column without times but " + timedFile +
+                    " has times: analyse them separately";
+            return false;
+        }
+        if (out.FrequencyMhz.empty()) {
+            out = std::move(one);
+        } else {
+            out.FrequencyMhz.insert(out.FrequencyMhz.end(), one.FrequencyMhz.begin(), one.FrequencyMhz.end());
+            out.TimeUs.insert(out.TimeUs.end(), one.TimeUs.begin(), one.TimeUs.end());
+        }
+    }
+    if (out.Timed() && !std::is_sorted(out.TimeUs.begin(), out.TimeUs.end())) {
+        std::vector<std::size_t> order(out.Count());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return out.TimeUs[a] < out.TimeUs[b]; });
+        TReadings sorted;
+        sorted.FrequencyMhz.reserve(out.Count());
+        sorted.TimeUs.reserve(out.Count());
+        for (std::size_t i : order) {
+            sorted.FrequencyMhz.push_back(out.FrequencyMhz[i]);
+            sorted.TimeUs.push_back(out.TimeUs[i]);
+        }
+        out = std::move(sorted);
+        notes.Notes.push_back("the readings were not in time order: sorted by their times");
+    }
+    return true;
+}
+
+}  // namespace kv512

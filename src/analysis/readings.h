@@ -1,0 +1,80 @@
+// Reading recorded runs: our CSV log, kv512-read's JSON lines, or a plain
+// column of frequencies in MHz. Each file's kind is told from its content.
+// Pure computation apart from reading the files; no Qt.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv512 {
+
+// The readings of one run. Times are microseconds since 1970-01-01 UTC;
+// a plain column has no times (TimeUs is empty) and is spaced by --tau0.
+struct TReadings {
+    std::vector<double> FrequencyMhz;
+    std::vector<int64_t> TimeUs;
+
+    bool Timed() const { return !TimeUs.empty(); }
+    std::size_t Count() const { return FrequencyMhz.size(); }
+};
+
+// What was said about the input: each malformed line with its file and line
+// number (only the first MaxLineMessages are kept, all are counted), and
+// notes such as readings skipped for a non-finite frequency.
+struct TInputNotes {
+    static constexpr std::size_t MaxLineMessages = 20;
+    std::vector<std::string> LineMessages;
+    std::size_t MalformedLines = 0;
+    std::size_t NonFiniteReadings = 0;
+    std::vector<std::string> Notes;
+};
+
+enum class TInputKind { Unknown, Csv, JsonLines, Column };
+
+// Parses one file's lines in order. The file's kind is settled by its first
+// line that is neither blank nor a '#' comment: the CSV header (or a line
+// that starts with an ISO 8601 time and a comma) makes it CSV, a '{' makes it
+// JSON lines, anything else a plain column.
+class TReadingParser {
+public:
+    TReadingParser(std::string name, TReadings& out, TInputNotes& notes);
+
+    void Line(std::string_view line);  // without its line end
+    TInputKind Kind() const { return Kind_; }
+
+private:
+    void Malformed(const std::string& reason);
+    void ParseCsv(std::string_view line);
+    void ParseJson(std::string_view line);
+    void ParseColumn(std::string_view line);
+    void Add(int64_t timeUs, double mhz);
+
+    std::string Name;
+    TReadings& Out;
+    TInputNotes& Notes;
+    TInputKind Kind_ = TInputKind::Unknown;
+    std::size_t LineNumber = 0;
+};
+
+// "2026-12-15T08:41:02.123456Z" -> microseconds since the epoch. Up to six
+// fraction digits (more are refused rather than silently cut), the 'Z' required.
+bool ParseUtcTime(std::string_view text, int64_t& us);
+// The reverse, always with six fraction digits.
+std::string FormatUtcTime(int64_t us);
+
+// Reads one open stream to its end through a parser. Returns false (with
+// the reason in error) when reading fails.
+bool ReadStream(std::FILE* in, TReadingParser& parser, std::string& error);
+
+// Reads the files in the order given ("-" is standard input) into one run.
+// Timed readings from several files are put in time order (and a note says
+// so when they were not). A file that cannot be read, or timed files mixed
+// with a plain column, is an error: returns false with the reason.
+bool ReadInputs(const std::vector<std::string>& paths, TReadings& out, TInputNotes& notes,
+                std::string& error);
+
+}  // namespace kv512

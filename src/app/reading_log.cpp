@@ -1,0 +1,109 @@
+#include "reading_log.h"
+
+#include "application.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace kv512 {
+
+namespace {
+
+QString Path(const std::string& path) { return QString::fromStdString(path); }
+
+// "nie zapisano 1 odczytu", "nie zapisano 5 odczytów"
+QString NotWritten(uint64_t unwritten, uint64_t unconfirmed)
+{
+    QString text = QStringLiteral("nie zapisano %1 %2").arg(unwritten).arg(unwritten == 1 ? "odczytu" : "odczytów");
+    if (unconfirmed > 0)
+        text += QStringLiteral(", a %1 zapisanych mogło nie trafić na dysk").arg(unconfirmed);
+    return text;
+}
+
+void ShowInformationBox(const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(), ErrorBoxText(text),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+QString LogErrorReason(int error)
+{
+    switch (error) {
+    case LogNotRegularFile: return QStringLiteral("to nie jest zwykły plik");
+    case LogFileRemoved: return QStringLiteral("plik usunięto i nie można go utworzyć ponownie");
+    case ENOSPC: return QStringLiteral("brak miejsca na dysku");
+    case EDQUOT: return QStringLiteral("wyczerpany przydział miejsca na dysku");
+    case EFBIG: return QStringLiteral("plik osiągnął największy dozwolony rozmiar");
+    case EIO: return QStringLiteral("błąd wejścia/wyjścia (dysk lub jego połączenie zawiodło)");
+    case EROFS: return QStringLiteral("system plików jest tylko do odczytu");
+    case EACCES:
+    case EPERM: return QStringLiteral("brak uprawnień");
+    case ENOENT: return QStringLiteral("folder nie istnieje");
+    case ENOTDIR: return QStringLiteral("część ścieżki nie jest folderem");
+    default: return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+QString LogOpenFailedText(const std::string& path, int error)
+{
+    return QStringLiteral("Nie można otworzyć pliku zapisu odczytów %1: %2. Program działa bez zapisu odczytów")
+        .arg(Path(path), LogErrorReason(error));
+}
+
+QString LogEventText(const TLogEvent& event)
+{
+    switch (event.Kind) {
+    case TLogEvent::TKind::WriteFailed:
+        return QStringLiteral("Nie można zapisać odczytu do pliku %1: %2. Odczyty są nadal wyświetlane; "
+                              "niezapisane są liczone, a każdy nowy odczyt próbuje zapisu ponownie")
+            .arg(Path(event.Path), LogErrorReason(event.Error));
+    case TLogEvent::TKind::Recovered:
+        return QStringLiteral("Zapis odczytów do pliku %1 znów działa; %2")
+            .arg(Path(event.Path), NotWritten(event.Unwritten, event.Unconfirmed));
+    case TLogEvent::TKind::Reopened:
+        return QStringLiteral("Plik zapisu odczytów %1 został usunięty; zapis trwa w nowym pliku o tej nazwie")
+            .arg(Path(event.Path));
+    case TLogEvent::TKind::Closed:
+        return QStringLiteral("Zamknięto plik zapisu odczytów %1; %2")
+            .arg(Path(event.Path), NotWritten(event.Unwritten, event.Unconfirmed));
+    }
+    return {};
+}
+
+std::unique_ptr<TReadingLog> TReadingLog::Open(const std::string& path, QObject* window)
+{
+    // Called with the writer's lock held, on any thread: say it on standard
+    // error at once, and post the box to the window's event loop.
+    TLogReport report = [window](const TLogEvent& event) {
+        std::fprintf(stderr, "kv512-monitor: %s\n", DescribeLogEvent(event).c_str());
+        if (event.Kind == TLogEvent::TKind::Closed)
+            return;  // the window is going
+        const QString text = LogEventText(event);
+        const bool error = event.Kind == TLogEvent::TKind::WriteFailed;
+        QMetaObject::invokeMethod(
+            window, [text, error] { error ? ShowErrorBox(text) : ShowInformationBox(text); },
+            Qt::QueuedConnection);
+    };
+    TLogOpening opening = TLogWriter::Open(path, std::move(report));
+    if (!opening.Writer) {
+        std::fprintf(stderr, "kv512-monitor: cannot open log %s: %s\n", path.c_str(),
+                     DescribeLogError(opening.Error).c_str());
+        ShowErrorBox(LogOpenFailedText(path, opening.Error));
+        return nullptr;
+    }
+    return std::unique_ptr<TReadingLog>(new TReadingLog(std::move(opening.Writer)));
+}
+
+TReadingLog::~TReadingLog() = default;
+
+void TReadingLog::Write(const TTimedMeasurement& measurement) { Writer->Write(RecordOf(measurement)); }
+
+} // namespace kv512

@@ -1,0 +1,136 @@
+// What kv512-stats reports about a run apart from the stability figures:
+// tau0, gaps and the stretch used, plain statistics, drift, refusals.
+#include "analysis.h"
+#include "report.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kv512 {
+namespace {
+
+TReadings Timed(const std::vector<double>& seconds, const std::vector<double>& mhz)
+{
+    TReadings r;
+    r.FrequencyMhz = mhz;
+    for (double s : seconds)
+        r.TimeUs.push_back(int64_t(std::llround(1.8e15 + s * 1e6)));
+    return r;
+}
+
+TEST(Analyze, NbsNinePointStatistics)
+{
+    // The handbook's published figures for this set: mean 788.8889, sample
+    // standard deviation 100.9770.
+    TReadings r;
+    r.FrequencyMhz = {892, 809, 823, 798, 671, 644, 883, 903, 677};
+    TAnalysisOptions options;
+    options.Tau0 = 1.0;
+    TAnalysis a;
+    std::string error;
+    ASSERT_TRUE(Analyze(r, options, a, error)) << error;
+    EXPECT_NEAR(a.MeanMhz, 788.8889, 788.8889 * 2e-6 / 4);
+    EXPECT_LT(std::fabs(a.StdDevMhz - 100.9770) / 100.9770, 2e-6);
+    EXPECT_EQ(a.MinMhz, 644);
+    EXPECT_EQ(a.MaxMhz, 903);
+    EXPECT_DOUBLE_EQ(a.SpanS, 8.0);
+    EXPECT_EQ(a.Stability.size(), 2u);
+}
+
+TEST(Analyze, MedianSpacingGapsAndTheLongestStretch)
+{
+    // Spacings 1 s with two gaps (5 s and 10 s); the stretch after the first
+    // gap is the longest.
+    std::vector<double> t{0, 1, 2, 7, 8, 9, 10, 11, 12, 22, 23};
+    std::vector<double> f(t.size(), 10.0);
+    TAnalysis a;
+    std::string error;
+    ASSERT_TRUE(Analyze(Timed(t, f), {}, a, error)) << error;
+    EXPECT_DOUBLE_EQ(a.Tau0, 1.0);
+    EXPECT_FALSE(a.Tau0Given);
+    EXPECT_EQ(a.Gaps, 2u);
+    EXPECT_DOUBLE_EQ(a.LongestGapS, 10.0);
+    EXPECT_EQ(a.StretchBegin, 3u);
+    EXPECT_EQ(a.StretchCount, 6u);
+    EXPECT_FALSE(a.StretchIsWholeRun);
+    EXPECT_DOUBLE_EQ(a.SpanS, 23.0);
+
+    TAnalysisOptions ignore;
+    ignore.IgnoreGaps = true;
+    ASSERT_TRUE(Analyze(Timed(t, f), ignore, a, error)) << error;
+    EXPECT_EQ(a.StretchCount, t.size());
+    EXPECT_TRUE(a.StretchIsWholeRun);
+    EXPECT_EQ(a.Gaps, 2u);  // still reported
+}
+
+TEST(Analyze, MedianOfAnEvenNumberOfSpacingsIsTheMeanOfTheMiddleTwo)
+{
+    EXPECT_DOUBLE_EQ(MedianSpacing({0, 1000000, 3000000}), 1.5);
+    EXPECT_DOUBLE_EQ(MedianSpacing({0, 1000000, 2000000, 5000000}), 1.0);
+}
+
+TEST(Analyze, DriftOfALinearRunAndTheOffsetFromNominal)
+{
+    // 10 MHz rising 2 mHz/s, readings every 2 s, plus an alternating
+    // +-0.1 Hz that the residual must show.
+    std::vector<double> t, f;
+    for (int i = 0; i < 1000; ++i) {
+        t.push_back(2.0 * i);
+        f.push_back(10.0 + (2e-3 * 2.0 * i + (i % 2 ? 0.1 : -0.1)) * 1e-6);
+    }
+    TAnalysisOptions options;
+    options.NominalMhz = 10.0;
+    TAnalysis a;
+    std::string error;
+    ASSERT_TRUE(Analyze(Timed(t, f), options, a, error)) << error;
+    EXPECT_NEAR(a.DriftHzPerS, 2e-3, 1e-6);
+    EXPECT_DOUBLE_EQ(a.DriftFractionalPerDay, a.DriftHzPerS * 86400 / 10e6);
+    EXPECT_NEAR(a.ResidualStdDevHz, 0.1, 0.001);
+    EXPECT_NEAR(*a.OffsetPpm, (a.MeanMhz - 10.0) / 10.0 * 1e6, 1e-9);
+    EXPECT_NEAR(*a.OffsetPpm, 1e-3 * 1998 / 10, 1e-6);  // mean rise 1.998 Hz on 10 MHz
+    EXPECT_DOUBLE_EQ(a.ReferenceMhz, 10.0);
+}
+
+TEST(Analyze, RefusesRunsItCannotAnalyse)
+{
+    TAnalysis a;
+    std::string error;
+    EXPECT_FALSE(Analyze(Timed({0, 1}, {1, 2}), {}, a, error));
+    EXPECT_EQ(error, "only 2 usable readings: at least 3 are needed");
+    EXPECT_FALSE(Analyze(Timed({5, 5, 5}, {1, 2, 3}), {}, a, error));
+    EXPECT_NE(error.find("give --tau0"), std::string::npos);
+    TReadings column;
+    column.FrequencyMhz = {1, 2, 3};
+    EXPECT_FALSE(Analyze(column, {}, a, error));
+    EXPECT_NE(error.find("give --tau0"), std::string::npos);
+    EXPECT_FALSE(Analyze(Timed({0, 1, 2}, {0, 0, 0}), {}, a, error));
+    EXPECT_NE(error.find("give --nominal"), std::string::npos);
+}
+
+TEST(Report, JsonCarriesEveryFigureAtFullPrecision)
+{
+    TReadings r = Timed({0, 1, 2, 3, 4, 5, 6, 7}, {12.5, 12.500001, 12.5, 12.499999, 12.5, 12.5000005, 12.5, 12.5});
+    TAnalysis a;
+    std::string error;
+    ASSERT_TRUE(Analyze(r, {}, a, error)) << error;
+    TInputNotes notes;
+    notes.MalformedLines = 2;
+    const std::string json = FormatJsonReport(a, notes);
+    char mean[64];
+    std::snprintf(mean, sizeof mean, "\"mean_mhz\":%.17g", a.MeanMhz);
+    EXPECT_EQ(json.front(), '{');
+    EXPECT_EQ(json.substr(json.size() - 2), "}\n");
+    EXPECT_NE(json.find("\"count\":8,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"first_utc\":\"2027-01-15T08:00:00.000000Z\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"stability\":[{\"m\":1,\"tau_s\":1,\"adev\":{\"value\":"), std::string::npos) << json;
+    EXPECT_NE(json.find("{\"m\":2,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"input\":{\"malformed_lines\":2,"), std::string::npos) << json;
+    EXPECT_EQ(json.find("nan"), std::string::npos) << json;
+    const std::string text = FormatTextReport(a, notes);
+    EXPECT_NE(text.find("2 malformed line(s) skipped"), std::string::npos) << text;
+    EXPECT_NE(text.find("OADEV"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kv512

@@ -1,0 +1,217 @@
+// Reading recorded runs back: the three kinds of input told apart by their
+// content, malformed lines reported with file and line, several files.
+#include "readings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace kv512 {
+namespace {
+
+struct TParsed {
+    TReadings Readings;
+    TInputNotes Notes;
+    TInputKind Kind = TInputKind::Unknown;
+};
+
+TParsed Parse(const std::string& text, const std::string& name = "run")
+{
+    TParsed p;
+    TReadingParser parser(name, p.Readings, p.Notes);
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        parser.Line(line);
+    p.Kind = parser.Kind();
+    return p;
+}
+
+int64_t Us(const char* text)
+{
+    int64_t us = 0;
+    EXPECT_TRUE(ParseUtcTime(text, us)) << text;
+    return us;
+}
+
+TEST(ParseUtcTime, ReadsTheLogsTimesToTheMicrosecond)
+{
+    EXPECT_EQ(Us("1970-01-01T00:00:00Z"), 0);
+    EXPECT_EQ(Us("1970-01-01T00:00:01.5Z"), 1500000);
+    EXPECT_EQ(Us("2000-03-01T00:00:00.000001Z"), 951868800000001);
+    EXPECT_EQ(Us("2026-12-15T08:41:02.123456Z") - Us("2026-12-15T08:41:01.123457Z"), 999999);
+    EXPECT_EQ(FormatUtcTime(Us("2024-02-29T23:59:59.999999Z")), "2024-02-29T23:59:59.999999Z");
+    EXPECT_EQ(FormatUtcTime(Us("2026-12-15T08:41:02.1Z")), "2026-12-15T08:41:02.100000Z");
+    int64_t us = 0;
+    for (const char* bad : {"2026-12-15T08:41:02.123456", "2026-12-15 08:41:02Z", "2026-13-01T00:00:00Z",
+                            "2025-02-29T00:00:00Z", "2026-12-15T24:00:00Z", "2026-12-15T08:41:02.Z",
+                            "2026-12-15T08:41:02.1234567Z", "2026-12-15T08:41:02Z ", "", "12.5"})
+        EXPECT_FALSE(ParseUtcTime(bad, us)) << bad;
+}
+
+TEST(ReadingParser, OurCsvLogWithItsHeader)
+{
+    const TParsed p = Parse("time_utc,frequency_mhz,gate_ms,digits,prescaler,display,unit\n"
+                            "2026-12-15T08:41:02.123456Z,12.5,1000,6,1,\" 12.5000\",MHz\r\n"
+                            "2026-12-15T08:41:03.123456Z,12.500001,1000,6,1,\" 12.5000\",MHz\n"
+                            "time_utc,frequency_mhz,gate_ms,digits,prescaler,display,unit\n"
+                            "2026-12-15T08:41:04.123456Z,0.001,100,5,1,\"  1.000\",kHz\n");
+    EXPECT_EQ(p.Kind, TInputKind::Csv);
+    EXPECT_EQ(p.Readings.FrequencyMhz, (std::vector<double>{12.5, 12.500001, 0.001}));
+    ASSERT_EQ(p.Readings.TimeUs.size(), 3u);
+    EXPECT_EQ(p.Readings.TimeUs[0], Us("2026-12-15T08:41:02.123456Z"));
+    EXPECT_EQ(p.Readings.TimeUs[2] - p.Readings.TimeUs[1], 1000000);
+    EXPECT_EQ(p.Notes.MalformedLines, 0u);
+}
+
+TEST(ReadingParser, CsvWithoutItsHeaderIsStillCsv)
+{
+    const TParsed p = Parse("2026-12-15T08:41:02.123456Z,12.5,1000,6,1,\" 12.5000\",MHz\n");
+    EXPECT_EQ(p.Kind, TInputKind::Csv);
+    EXPECT_EQ(p.Readings.Count(), 1u);
+    EXPECT_TRUE(p.Readings.Timed());
+}
+
+TEST(ReadingParser, JsonLinesOfTheReader)
+{
+    const TParsed p = Parse(
+        "{\"time_utc\":\"2026-12-15T08:41:02.123456Z\",\"frequency_mhz\":12.5,\"gate_ms\":1000,\"digits\":6,"
+        "\"prescaler\":1,\"display\":\" 12.5000\",\"unit\":\"MHz\"}\n"
+        "{\"time_utc\":\"2026-12-15T08:41:03.5Z\",\"frequency_mhz\":1.25e1,\"display\":\"a \\\"q\\\" \\u0041\"}\n");
+    EXPECT_EQ(p.Kind, TInputKind::JsonLines);
+    EXPECT_EQ(p.Readings.FrequencyMhz, (std::vector<double>{12.5, 12.5}));
+    EXPECT_EQ(p.Readings.TimeUs[1] - p.Readings.TimeUs[0], 1376544);
+    EXPECT_EQ(p.Notes.MalformedLines, 0u) << (p.Notes.LineMessages.empty() ? "" : p.Notes.LineMessages[0]);
+}
+
+TEST(ReadingParser, PlainColumnWithComments)
+{
+    const TParsed p = Parse("# from another counter\n\n12.5\n  +12.5000001 \n1.25e1\n# end\n");
+    EXPECT_EQ(p.Kind, TInputKind::Column);
+    EXPECT_EQ(p.Readings.FrequencyMhz, (std::vector<double>{12.5, 12.5000001, 12.5}));
+    EXPECT_FALSE(p.Readings.Timed());
+}
+
+struct TBadLine {
+    const char* Text;     // a whole file: a good first line, then the bad one
+    const char* Message;  // what the report of line 2 says
+};
+
+class BadLine : public ::testing::TestWithParam<TBadLine> {};
+
+TEST_P(BadLine, IsReportedWithFileAndLineAndSkipped)
+{
+    const TParsed p = Parse(GetParam().Text, "log.csv");
+    EXPECT_EQ(p.Readings.Count(), 1u);
+    EXPECT_EQ(p.Notes.MalformedLines, 1u);
+    ASSERT_EQ(p.Notes.LineMessages.size(), 1u);
+    EXPECT_EQ(p.Notes.LineMessages[0], std::string("log.csv:2: ") + GetParam().Message + "; line skipped");
+}
+
+constexpr const char* CsvGood = "2026-12-15T08:41:02Z,12.5,1000,6,1,\" 12.5000\",MHz\n";
+constexpr const char* JsonGood = "{\"time_utc\":\"2026-12-15T08:41:02Z\",\"frequency_mhz\":12.5}\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadLine,
+    ::testing::Values(
+        TBadLine{"2026-12-15T08:41:02Z,12.5,1000,6,1,\" 12.5000\",MHz\n2026-12-15T08:41:03Z,12.5,1000\n",
+                 "expected 7 CSV fields, found 3"},
+        TBadLine{"2026-12-15T08:41:02Z,12.5,1000,6,1,\" 12.5000\",MHz\n2026-12-15T08:41:03Z,12.5,1,6,1,\" 12.5,MHz\n",
+                 "bad CSV quoting"},
+        TBadLine{"2026-12-15T08:41:02Z,12.5,1000,6,1,\" 12.5000\",MHz\nyesterday,12.5,1000,6,1,\" 12.5000\",MHz\n",
+                 "time_utc \"yesterday\" is not an ISO 8601 UTC time"},
+        TBadLine{"2026-12-15T08:41:02Z,12.5,1000,6,1,\" 12.5000\",MHz\n2026-12-15T08:41:03Z,12.5x,1000,6,1,\" 1\",MHz\n",
+                 "frequency_mhz \"12.5x\" is not a number"},
+        TBadLine{"{\"time_utc\":\"2026-12-15T08:41:02Z\",\"frequency_mhz\":12.5}\n{\"frequency_mhz\":12.5}\n",
+                 "no \"time_utc\" (readings without times: give a plain column with --tau0)"},
+        TBadLine{"{\"time_utc\":\"2026-12-15T08:41:02Z\",\"frequency_mhz\":12.5}\n{\"time_utc\":\"2026-12-15T08:41:03Z\"\n",
+                 "no ',' or '}' after a value"},
+        TBadLine{"{\"time_utc\":\"2026-12-15T08:41:02Z\",\"frequency_mhz\":12.5}\n"
+                 "{\"time_utc\":\"2026-12-15T08:41:03Z\",\"frequency_mhz\":\"12.5\"}\n",
+                 "bad value for \"frequency_mhz\""},
+        TBadLine{"12.5\n12,5\n", "not a number"}));
+
+TEST(ReadingParser, NonFiniteFrequenciesAreSkippedWithANote)
+{
+    const TParsed csv = Parse(std::string(CsvGood) + "2026-12-15T08:41:03Z,,1000,6,1,\"  -----\",MHz\n");
+    const TParsed json = Parse(std::string(JsonGood) +
+                               "{\"time_utc\":\"2026-12-15T08:41:03Z\",\"frequency_mhz\":null}\n");
+    const TParsed column = Parse("12.5\nnan\ninf\n");
+    for (const TParsed* p : {&csv, &json, &column}) {
+        EXPECT_EQ(p->Readings.Count(), 1u);
+        EXPECT_EQ(p->Notes.MalformedLines, 0u);
+        EXPECT_GE(p->Notes.NonFiniteReadings, 1u);
+        ASSERT_FALSE(p->Notes.LineMessages.empty());
+        EXPECT_EQ(p->Notes.LineMessages[0], "run:2: no finite frequency; reading skipped");
+    }
+}
+
+TEST(ReadingParser, KeepsOnlyTheFirstMessagesButCountsAll)
+{
+    std::string text = "12.5\n";
+    for (int i = 0; i < 100; ++i)
+        text += "bad\n";
+    const TParsed p = Parse(text);
+    EXPECT_EQ(p.Notes.MalformedLines, 100u);
+    EXPECT_EQ(p.Notes.LineMessages.size(), TInputNotes::MaxLineMessages);
+}
+
+class ReadInputsTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        const std::string path = (Dir / name).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+    void SetUp() override
+    {
+        Dir = std::filesystem::temp_directory_path() /
+              ("kv512-readings-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(Dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(Dir); }
+    std::filesystem::path Dir;
+};
+
+TEST_F(ReadInputsTest, SeveralFilesComeTogetherInTimeOrder)
+{
+    // The later log given first, one of them without a final line end.
+    const std::string later = Write("later.csv", "time_utc,frequency_mhz,gate_ms,digits,prescaler,display,unit\n"
+                                                 "2026-12-15T09:00:00Z,3,1000,6,1,\" 3.0000\",MHz\n"
+                                                 "2026-12-15T09:00:01Z,4,1000,6,1,\" 4.0000\",MHz");
+    const std::string earlier = Write("earlier.jsonl",
+                                      "{\"time_utc\":\"2026-12-15T08:00:00Z\",\"frequency_mhz\":1}\n"
+                                      "{\"time_utc\":\"2026-12-15T08:00:01Z\",\"frequency_mhz\":2}\n");
+    TReadings r;
+    TInputNotes notes;
+    std::string error;
+    ASSERT_TRUE(ReadInputs({later, earlier}, r, notes, error)) << error;
+    EXPECT_EQ(r.FrequencyMhz, (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_TRUE(std::is_sorted(r.TimeUs.begin(), r.TimeUs.end()));
+    ASSERT_EQ(notes.Notes.size(), 1u);
+    EXPECT_NE(notes.Notes[0].find("sorted by their times"), std::string::npos);
+}
+
+TEST_F(ReadInputsTest, RefusesMissingFilesAndTimedFilesMixedWithAColumn)
+{
+    const std::string column = Write("column.txt", "12.5\n12.6\n");
+    const std::string log = Write("log.jsonl", JsonGood);
+    TReadings r;
+    TInputNotes notes;
+    std::string error;
+    EXPECT_FALSE(ReadInputs({log, column}, r, notes, error));
+    EXPECT_NE(error.find("column.txt is a plain column without times but"), std::string::npos) << error;
+    EXPECT_FALSE(ReadInputs({(Dir / "missing.csv").string()}, r, notes, error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace kv512

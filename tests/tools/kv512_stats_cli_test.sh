@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# kv512-stats from the command line: options, exit codes, standard input,
+# paths after --, messages, and the plot files.
+set -u
+stats=${KV512_STATS:?path of kv512-stats}
+fail=0
+check() { # name expected actual
+    if [ "$2" != "$3" ]; then
+        printf 'FAIL %s\n  expected: [%s]\n  actual:   [%s]\n' "$1" "$2" "$3"
+        fail=1
+    fi
+}
+contains() { # name needle haystack
+    case "$3" in *"$2"*) ;; *) printf 'FAIL %s\n  [%s] not in:\n%s\n' "$1" "$2" "$3"; fail=1 ;; esac
+}
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+
+check "version" "kv512-stats 1.0" "$("$stats" --version)"
+help=$("$stats" --help)
+check "help exit code" 0 "$?"
+for option in --json --nominal --tau0 --taus --ignore-gaps --plot --version; do
+    contains "help mentions $option" "$option" "$help"
+done
+
+for bad in "" "--bogus x" "--tau0 abc x" "--tau0 0 x" "--nominal -1 x" "--taus weekly x" "--plot out.jpg x" \
+           "--tau0" "--json=yes x"; do
+    # shellcheck disable=SC2086
+    "$stats" $bad </dev/null >/dev/null 2>"$dir/err"
+    check "exit code for bad usage [$bad]" 2 "$?"
+    contains "usage shown for [$bad]" "Usage: kv512-stats" "$(cat "$dir/err")"
+done
+
+# A plain column on standard input, with --tau0.
+out=$(printf '# comment\n10\n10.000001\n9.999999\n10\n' | "$stats" --json --tau0 2 -)
+check "column from standard input" 0 "$?"
+contains "count" '"count":4,' "$out"
+contains "tau0 given" '"tau0_s":2,"tau0_from":"given"' "$out"
+contains "one stability row (m <= N/4)" '"stability":[{"m":1,' "$out"
+
+# A path that starts with a dash, after --; --opt=value works too.
+printf '12.5\n12.5\n12.5000001\n12.5\n' >./-run.txt
+out=$("$stats" --tau0=1 -- -run.txt)
+check "file after --" 0 "$?"
+contains "text report" "readings      4" "$out"
+
+# Malformed lines: reported with file and line; too few readings: exit 1.
+printf 'time_utc,frequency_mhz,gate_ms,digits,prescaler,display,unit\n2026-12-15T08:41:02Z,12.5,1000,6,1," 12.5000",MHz\nrubbish\n2026-12-15T08:41:03Z,,1000,6,1,"  -----",MHz\n2026-12-15T08:41:04Z,12.5,1000,6,1," 12.5000",MHz\n' >short.csv
+"$stats" short.csv >/dev/null 2>err.txt
+check "exit code for 2 readings" 1 "$?"
+err=$(cat err.txt)
+contains "malformed line reported" "kv512-stats: short.csv:3: expected 7 CSV fields, found 1; line skipped" "$err"
+contains "non-finite reading reported" "kv512-stats: short.csv:4: no finite frequency; reading skipped" "$err"
+contains "too few readings" "kv512-stats: only 2 usable readings: at least 3 are needed" "$err"
+
+"$stats" missing.csv >/dev/null 2>err.txt
+check "exit code for a missing file" 1 "$?"
+contains "missing file named" "cannot open missing.csv: No such file or directory" "$(cat err.txt)"
+
+printf '12.5\n12.5\n12.5\n' >column.txt
+"$stats" column.txt >/dev/null 2>err.txt
+check "exit code for a column without --tau0" 1 "$?"
+contains "column needs --tau0" "give --tau0 SECONDS" "$(cat err.txt)"
+
+# The plots: 1200 x 800, PNG and SVG; an unwritable path is an error.
+awk 'BEGIN { srand(7); for (i = 0; i < 400; i++) printf "%.9f\n", 10 + 1e-6 * (rand() - 0.5) + 1e-9 * i }' >noise.txt
+"$stats" --tau0 1 --plot run.png noise.txt >/dev/null
+check "png plot exit code" 0 "$?"
+check "png plot size" "PNG 1200x800" "$(identify -format '%m %wx%h' run.png 2>&1)"
+"$stats" --tau0 1 --plot run.svg noise.txt >/dev/null
+check "svg plot exit code" 0 "$?"
+contains "svg plot" 'viewBox="0 0 1200 800"' "$(head -c 2000 run.svg | tr -d '\n' | sed 's/  */ /g')"
+"$stats" --tau0 1 --plot /nonexistent/run.png noise.txt >/dev/null 2>err.txt
+check "exit code for an unwritable plot" 1 "$?"
+contains "unwritable plot named" "cannot write the plot to /nonexistent/run.png" "$(cat err.txt)"
+
+exit $fail

@@ -1,0 +1,69 @@
+// kv512-stats: statistics, drift and frequency stability of a recorded run,
+// as a text table or JSON, with an optional plot.
+#include "analysis.h"
+#include "options.h"
+#include "plot.h"
+#include "readings.h"
+#include "report.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#ifndef KV512_VERSION
+#error "KV512_VERSION comes from the project's version in CMake"
+#endif
+
+using namespace kv512;
+
+int main(int argc, char** argv)
+{
+    TStatsOptions options;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (const auto bad = ParseStatsOptions(args, options)) {
+        std::cerr << "kv512-stats: " << *bad << "\n" << StatsUsage;
+        return 2;
+    }
+    if (options.Help) {
+        std::cout << StatsUsage;
+        return 0;
+    }
+    if (options.Version) {
+        std::cout << "kv512-stats " KV512_VERSION "\n";
+        return 0;
+    }
+
+    TReadings readings;
+    TInputNotes notes;
+    std::string error;
+    const bool read = ReadInputs(options.Files, readings, notes, error);
+    for (const std::string& message : notes.LineMessages)
+        std::cerr << "kv512-stats: " << message << "\n";
+    const std::size_t reported = notes.MalformedLines + notes.NonFiniteReadings;
+    if (reported > notes.LineMessages.size())
+        std::cerr << "kv512-stats: ... " << reported - notes.LineMessages.size() << " more such lines not shown\n";
+    for (const std::string& note : notes.Notes)
+        std::cerr << "kv512-stats: note: " << note << "\n";
+    if (!read) {
+        std::cerr << "kv512-stats: " << error << "\n";
+        return 1;
+    }
+
+    TAnalysis analysis;
+    if (!Analyze(readings, options.Analysis, analysis, error)) {
+        std::cerr << "kv512-stats: " << error << "\n";
+        return 1;
+    }
+    const std::string report = options.Json ? FormatJsonReport(analysis, notes) : FormatTextReport(analysis, notes);
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    if (std::fflush(stdout) != 0) {
+        std::perror("kv512-stats: standard output");
+        return 1;
+    }
+    if (!options.Plot.empty() && !WritePlot(options.Plot, readings, analysis, error)) {
+        std::cerr << "kv512-stats: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,25 @@
+// kv512-stats' command line. No Qt.
+#pragma once
+
+#include "analysis.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv512 {
+
+struct TStatsOptions {
+    TAnalysisOptions Analysis;
+    std::vector<std::string> Files;  // "-" is standard input
+    bool Json = false;
+    std::string Plot;  // empty: no plot
+    bool Help = false, Version = false;
+};
+
+extern const char* const StatsUsage;
+
+// Returns the reason when the command line is bad usage.
+std::optional<std::string> ParseStatsOptions(const std::vector<std::string>& args, TStatsOptions& out);
+
+}  // namespace kv512
