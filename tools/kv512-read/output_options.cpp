@@ -28,7 +28,7 @@ const char* const OutputOptionsUsage =
     "               kv512,device=DEVICE frequency_hz=...,gate_ms=...i,digits=...i,\n"
     "               prescaler=...i TIME_NS)\n"
     "  --json, --csv  the same as --format json, --format csv\n"
-    "  --quiet      nothing on standard output (with --mqtt or --log)\n"
+    "  --quiet      nothing on standard output (with --mqtt)\n"
     "Publishing to an MQTT broker:\n"
     "  --mqtt URL   mqtt://HOST[:PORT]/PREFIX (port 1883) or mqtts://HOST[:PORT]/PREFIX\n"
     "               (TLS, port 8883); PREFIX defaults to kv512/<host name>. Each\n"
@@ -125,7 +125,7 @@ std::string CheckOutputOptions(const TOutputOptions& o, bool logGiven)
     if (o.Quiet && o.FormatGiven)
         return "--quiet prints nothing: it takes no output format";
     if (o.Quiet && o.MqttUrl.empty() && !logGiven)
-        return "--quiet leaves nothing to do without --mqtt or --log";
+        return "--quiet leaves nothing to do without --mqtt";
     if (o.MqttUrl.empty()) {
         if (!o.MqttUser.empty() || !o.PasswordFile.empty() || !o.CaFile.empty() || o.Insecure || o.HaDiscovery
             || o.QueueGiven)
