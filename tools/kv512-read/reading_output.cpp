@@ -1,0 +1,37 @@
+#include "reading_output.h"
+
+#include "log_writer.h"
+#include "readout.h"
+#include "record_format.h"
+
+#include <ostream>
+
+namespace kv512 {
+
+TReadingOutput::TReadingOutput(std::ostream& out, TPrintFormat format, TLogWriter* log, std::uint64_t limit)
+    : Out(out), Format(format), Log(log), Limit(limit)
+{
+}
+
+void TReadingOutput::Begin()
+{
+    if (Format == TPrintFormat::Csv)
+        Out << CsvHeader << std::endl;
+}
+
+bool TReadingOutput::Take(const TReadingRecord& record)
+{
+    // The log first: it keeps the reading whatever becomes of standard output.
+    if (Log)
+        Log->Write(record);
+    switch (Format) {
+    case TPrintFormat::Text: Out << FormatReadingLine(record.Measurement); break;
+    case TPrintFormat::Json: Out << FormatJsonRecord(record); break;
+    case TPrintFormat::Csv: Out << FormatCsvRecord(record); break;
+    }
+    Out << std::endl;
+    ++Count;
+    return Out.good() && !CountReached();
+}
+
+} // namespace kv512
