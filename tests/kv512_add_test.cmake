@@ -1,6 +1,7 @@
 # Registering tests. Labels: unit (pure code), device (pseudo-terminals,
 # threads), gui (offscreen widgets), e2e (the real window under Xvfb),
-# stress (long load and fault runs), threads (runs again under
+# stress (long load and fault runs), broker (a real MQTT broker that the
+# test starts on 127.0.0.1), threads (runs again under
 # ThreadSanitizer), fuzz (fuzz/).
 #
 # kv512_add_test(<name> LABELS <label>... SOURCES <file>... [LIBS <target>...]

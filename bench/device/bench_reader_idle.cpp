@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     int arrived = 0;
     TPortConnection port{[&](const TMeasurement&) { ++arrived; }};
     if (const auto reason = port.Open("COM1")) {
-        std::fprintf(stderr, "cannot open %s\n", reason->c_str());
+        std::fprintf(stderr, "cannot open %s: %s\n", reason->Device.c_str(), DescribeOpenFailure(*reason).c_str());
         return 1;
     }
 

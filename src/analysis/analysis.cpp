@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace kv512 {
 
@@ -159,8 +160,8 @@ bool Analyze(const TReadings& r, const TAnalysisOptions& options, TAnalysis& a, 
 
     TStability stability(std::span<const double>(r.FrequencyMhz).subspan(a.StretchBegin, a.StretchCount), a.Tau0,
                          a.ReferenceMhz);
-    for (std::size_t m : AveragingFactors(a.StretchCount, options.Taus))
-        a.Stability.push_back(stability.At(m));
+    a.Stability = stability.Table(AveragingFactors(a.StretchCount, options.Taus),
+                                  std::max(1u, std::thread::hardware_concurrency()));
     return true;
 }
 

@@ -3,8 +3,10 @@
 #include "compensated_sum.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace kv512 {
 
@@ -72,7 +74,7 @@ TDeviation Deviation(double squares, std::size_t terms, double divisor)
 
 }  // namespace
 
-TStabilityRow TStability::At(std::size_t m)
+TStabilityRow TStability::At(std::size_t m) const
 {
     const std::size_t points = Phase.size();  // N + 1
     const double* x = Phase.data();
@@ -90,7 +92,7 @@ TStabilityRow TStability::At(std::size_t m)
     const std::size_t secondCount = points > 2 * m ? points - 2 * m : 0;
     const std::size_t thirdCount = points > 3 * m ? points - 3 * m : 0;
     const std::size_t modifiedCount = secondCount >= m ? secondCount - m + 1 : 0;
-    Ring.assign(m + 1, 0.0);
+    std::vector<double> Ring(m + 1, 0.0);
     std::size_t ringAt = 0;  // where prefix sum P[i] is; P[i + 1] goes to the next slot
     TCompensatedSum running;
     TCompensatedSum overlapping, stepped, thirdOverlapping, thirdStepped, modified;
@@ -143,6 +145,24 @@ TStabilityRow TStability::At(std::size_t m)
     row.Tdev = row.Mdev;
     row.Tdev.Value = row.Tau * row.Mdev.Value / std::sqrt(3.0);
     return row;
+}
+
+std::vector<TStabilityRow> TStability::Table(const std::vector<std::size_t>& factors, unsigned threads) const
+{
+    std::vector<TStabilityRow> rows(factors.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < factors.size();)
+            rows[k] = At(factors[k]);
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), factors.size());
+    for (std::size_t t = 1; t < wanted; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return rows;
 }
 
 }  // namespace kv512

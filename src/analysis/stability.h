@@ -30,6 +30,9 @@
 //     blocks compensated); the inner sums of MDEV are differences of a
 //     compensated prefix sum of the second differences, so every tau costs
 //     one O(N) pass for all six figures, not O(N * m).
+//
+// Threads: a TStability is not changed after it is made; At and Table may be
+// called from any thread.
 #pragma once
 
 #include <cstddef>
@@ -69,14 +72,17 @@ public:
     TStability(std::span<const double> f, double tau0, double reference);
 
     std::size_t Count() const { return Phase.size() - 1; }
-    TStabilityRow At(std::size_t m);  // 1 <= m; figures without terms are NaN
+    TStabilityRow At(std::size_t m) const;  // 1 <= m; figures without terms are NaN
+
+    // The rows for several factors, shared among up to `threads` threads
+    // (each tau is independent of the others); in the order given.
+    std::vector<TStabilityRow> Table(const std::vector<std::size_t>& factors, unsigned threads) const;
 
 private:
     TStability(std::span<const double> values, double tau0, double offset, double scale);
 
     double Tau0;
     std::vector<double> Phase;  // in units of tau0, the mean frequency taken out
-    std::vector<double> Ring;   // scratch: the last m + 1 prefix sums of second differences
 };
 
 }  // namespace kv512

@@ -5,6 +5,7 @@
 #include "application.h"
 #include "command_line.h"
 #include "main_form.h"
+#include "quit_signals.h"
 
 #include <exception>
 #include <iostream>
@@ -15,11 +16,22 @@ int main(int argc, char** argv)
     TMonitorOptions options;
     if (const std::optional<int> exitCode = AnswerCommandLine(argc, argv, std::cout, std::cerr, options))
         return *exitCode;
+    BlockQuitSignals();  // before any thread starts (quit_signals.h)
     TApplication application(argc, argv);
     try {
         TMainForm MainForm;
         TAboutBox AboutBox(&MainForm);
         MainForm.SetAboutBox(&AboutBox);
+        // SIGTERM, SIGINT, SIGHUP: as "Koniec", also while a box or the About
+        // window waits for the user.
+        const TQuitSignals quitSignals([&MainForm] {
+            for (int i = 0; i < 8; ++i) {  // a box over the About window, at most
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal || !modal->close())
+                    break;
+            }
+            MainForm.close();
+        });
         MainForm.show();
         if (!options.LogPath.empty())
             MainForm.StartLog(options.LogPath);

@@ -3,6 +3,7 @@
 #include "accelerators.h"
 #include "application.h"
 #include "drawing.h"
+#include "port_messages.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -41,7 +42,8 @@ QPoint DraggedWindowPos(QPoint windowPos, QPoint dragOrigin, QPoint mouse)
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       Connection([this](const TTimedMeasurement& measurement) { LogAndShowMeasurement(measurement); },
-                 [this](std::exception_ptr error) { ShowIntakeFailure(error); })
+                 [this](std::exception_ptr error) { ShowIntakeFailure(error); },
+                 [this](const std::string& device) { ShowPortLost(device); })
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Częstościomierz KV512"));
@@ -110,6 +112,9 @@ TMainForm::TMainForm(QWidget* parent)
     QuitItem = ContextMenu->addAction(QStringLiteral("Koniec"), this, &TMainForm::Quit);
     QuitItem->setObjectName(QStringLiteral("Koniec1"));
     connect(ContextMenu, &QMenu::aboutToShow, this, &TMainForm::AssignMenuAccelerators);
+    ContextMenu->setToolTipsVisible(true);
+    ShowPortDevices();
+    connect(ContextMenu, &QMenu::aboutToShow, this, &TMainForm::ShowPortDevices);
     // The port item is chosen by its caption, so it carries its accelerator
     // from the start, before the menu is first shown.
     AssignMenuAccelerators();
@@ -191,15 +196,32 @@ void TMainForm::SendCommand(uint8_t command)
     Connection.Send(command);
 }
 
-void TMainForm::ShowOpenFailure(const std::string& reason)
+void TMainForm::ShowOpenFailure(const TOpenFailure& failure)
 {
-    // The box says what the user can act on; the device's own reason goes
-    // to standard error for whoever started the program from a terminal.
-    std::fprintf(stderr, "kv512-monitor: cannot open %s\n", reason.c_str());
+    // Also on standard error, for whoever started the program from a terminal.
+    std::fprintf(stderr, "kv512-monitor: cannot open %s: %s\n", failure.Device.c_str(),
+                 DescribeOpenFailure(failure).c_str());
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(OpenFailedTitle), QString::fromUtf8(OpenFailedText),
                     QMessageBox::Ok, this);
+    // Below the text: the device and why, in plain words.
+    box.setInformativeText(OpenFailureDetails(failure));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+void TMainForm::ShowPortLost(const std::string& device)
+{
+    // The connection has closed itself; the window follows as if the menu
+    // had closed the port, then says so once.
+    ClosePort();
+    ShowErrorBox(PortLostText(ChosenPort, device));
+}
+
+void TMainForm::ShowPortDevices()
+{
+    static const char* const PortNames[] = {"COM1", "COM2", "COM3", "COM4"};
+    for (std::size_t i = 0; i < PortItems.size(); ++i)
+        PortItems[i]->setToolTip(QString::fromStdString(DevicePathFor(PortNames[i])));
 }
 
 void TMainForm::ShowIntakeFailure(std::exception_ptr error)

@@ -97,12 +97,15 @@ private:
     void OpenPort();
     void ClosePort();
     void SendCommand(uint8_t command);
-    void ShowOpenFailure(const std::string& reason);
+    void ShowOpenFailure(const TOpenFailure& failure);
     void ShowIntakeFailure(std::exception_ptr error);
+    void ShowPortLost(const std::string& device);
     void SetPortItemsEnabled(bool enabled);
 
     // Puts the accelerators on the menu's captions; runs before every showing.
     void AssignMenuAccelerators();
+    // Each COM item shows the device it opens as its tooltip.
+    void ShowPortDevices();
 
     // Controls, in the order they lie on the window (later ones on top).
     TBevel* PrescalerBevel;

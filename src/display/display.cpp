@@ -14,6 +14,17 @@ bool Displayable(float f)
     return f >= 0.0f && f < 2147483648.0f;
 }
 
+constexpr int32_t PowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Decimal digits of n >= 0; 0 has one.
+int DecimalDigits(int32_t n)
+{
+    int count = 1;
+    while (count < 10 && n >= PowersOfTen[count])
+        ++count;
+    return count;
+}
+
 } // namespace
 
 TReading ComposeReading(float frequencyMHz, uint8_t digits)
@@ -42,20 +53,26 @@ TReading ComposeReading(float frequencyMHz, uint8_t digits)
     const int32_t whole = static_cast<int32_t>(f);
     f = f - static_cast<float>(whole);
 
-    const int32_t n = whole % 1000;
-    if (n >= 100)
-        r.Cells[p++] = DigitPatterns[n / 100];
-    if (n >= 10)
-        r.Cells[p++] = DigitPatterns[n / 10 % 10];
-    r.Cells[p++] = DigitPatterns[n % 10];
+    // Every integer digit is shown. Up to three fit after the dark leading
+    // cells; a longer integer part takes dark cells from the left, and one of
+    // more than seven digits cannot be shown at all.
+    const int integerDigits = DecimalDigits(whole);
+    if (integerDigits > 7)
+        return TReading{};
+    p = std::min(p, 7 - integerDigits);
+    for (int i = integerDigits - 1; i >= 0; --i)
+        r.Cells[p++] = DigitPatterns[whole / PowersOfTen[i] % 10];
     r.Cells[p - 1] |= DecimalPointBit;
 
-    while (p < 7) {
+    // Fraction digits while fewer than `digits` cells are lit and cells remain.
+    int lit = integerDigits;
+    while (p < 7 && lit < digits) {
         f = f * 10.0f;
         // f < 1 before the product, so d <= 9 in single precision.
         const int32_t d = std::min(static_cast<int32_t>(f), 9);
         f = f - static_cast<float>(d);
         r.Cells[p++] = DigitPatterns[d];
+        ++lit;
     }
     return r;
 }

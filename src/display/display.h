@@ -27,8 +27,10 @@ struct TReading {
 };
 
 // Digits is 5, 6 or 7; other values are taken as 7 (the display has seven cells).
-// A frequency the display cannot show (negative, not finite, 2^31 MHz or
-// more) gives seven dark cells and MHz.
+// The whole integer part is shown: from 1000 MHz on it takes dark leading
+// cells as it needs them, and fraction digits follow while fewer than Digits
+// cells are lit. A frequency the display cannot show (negative, not finite,
+// 10 000 000 MHz or more) gives seven dark cells and MHz.
 TReading ComposeReading(float frequencyMHz, uint8_t digits);
 
 // The cells as text: a dark cell is a blank, a lit digit its character, and

@@ -4,26 +4,40 @@
 
 namespace kv512 {
 
-void RunFrameLoop(TByteLine& line, const std::atomic<bool>& stopRequested,
-                  const MeasurementDelivery& deliver)
+TLoopEnd RunFrameLoop(TByteLine& line, const std::atomic<bool>& stopRequested,
+                      const MeasurementDelivery& deliver, const FrameFaultReport& fault)
 {
     TFrameAssembler assembler;
     for (;;) {
         line.Pause();
         if (!line.HasDevice())
-            return;
+            return TLoopEnd::NoDevice;
         const int byte = assembler.Held() == 0 ? line.ReadByteWhenIdle() : line.ReadByte();
         if (byte >= 0) {
             // A byte arriving while seven are held is dropped until the next silence.
-            if (assembler.Push(static_cast<uint8_t>(byte)) == TFrameAssembler::TPush::FrameValid) {
+            switch (assembler.Push(static_cast<uint8_t>(byte))) {
+            case TFrameAssembler::TPush::FrameValid: {
                 const TArrivalTime arrived = ArrivalTimeNow();  // its last byte was read just now
                 deliver({DecodeFrame(assembler.Frame()), arrived});
+                break;
+            }
+            case TFrameAssembler::TPush::FrameInvalid:
+                if (fault)
+                    fault(TFrameFault::Rejected, FrameSize);
+                break;
+            default:
+                break;
             }
         } else {
+            // (A read cut short by the stop request is no silence on the line.)
+            if (fault && assembler.Held() > 0 && assembler.Held() < FrameSize && !stopRequested.load())
+                fault(TFrameFault::Cut, assembler.Held());
             assembler.Silence();
         }
         if (stopRequested.load())
-            return;
+            return TLoopEnd::Stopped;
+        if (line.DeviceLost())
+            return TLoopEnd::DeviceLost;
     }
 }
 

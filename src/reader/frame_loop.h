@@ -7,6 +7,7 @@
 #include "timed_measurement.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 
 namespace kv512 {
@@ -29,15 +30,31 @@ public:
     // Ends a wait in ReadByteWhenIdle() at once; from any thread, or from a
     // signal handler. Once interrupted, idle reads no longer wait.
     virtual void Interrupt() {}
+    // True once the device has gone for good (unplugged, hung up, its node
+    // removed): the loop then ends. A silent line is never lost.
+    virtual bool DeviceLost() const { return false; }
 };
+
+// Frames that came but gave no reading.
+enum class TFrameFault {
+    Rejected,  // seven bytes whose sum is not zero (wrong check byte)
+    Cut        // a silence after one to six bytes
+};
+
+// Told of each faulty frame, with the number of bytes it had, on the looping thread.
+using FrameFaultReport = std::function<void(TFrameFault fault, std::size_t bytes)>;
+
+// Why the loop ended.
+enum class TLoopEnd { Stopped, NoDevice, DeviceLost };
 
 // Handed each valid frame, decoded, on the looping thread, with the moment
 // (real-time clock) its last byte was read.
 using MeasurementDelivery = std::function<void(const TTimedMeasurement&)>;
 
-// Runs until `stopRequested` is seen at the end of a pass, or returns at once
-// when the line has no device. Allocates nothing per byte or per frame.
-void RunFrameLoop(TByteLine& line, const std::atomic<bool>& stopRequested,
-                  const MeasurementDelivery& deliver);
+// Runs until `stopRequested` is seen at the end of a pass, or until the
+// line's device is lost (looked at after the stop request), or returns at
+// once when the line has no device. Allocates nothing per byte or per frame.
+TLoopEnd RunFrameLoop(TByteLine& line, const std::atomic<bool>& stopRequested,
+                      const MeasurementDelivery& deliver, const FrameFaultReport& fault = {});
 
 } // namespace kv512

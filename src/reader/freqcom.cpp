@@ -6,13 +6,14 @@
 
 namespace kv512 {
 
-TFreqCom::TFreqCom(int port, MeasurementIntake intake, IntakeFailure failure)
-    : TFreqCom(std::make_unique<TSerialLine>(port), std::move(intake), std::move(failure))
+TFreqCom::TFreqCom(int port, MeasurementIntake intake, IntakeFailure failure, DeviceLossReport lost)
+    : TFreqCom(std::make_unique<TSerialLine>(port), std::move(intake), std::move(failure), std::move(lost))
 {
 }
 
-TFreqCom::TFreqCom(std::unique_ptr<TByteLine> line, MeasurementIntake intake, IntakeFailure failure)
-    : Line(std::move(line)), Intake(std::move(intake)), Failure(std::move(failure)),
+TFreqCom::TFreqCom(std::unique_ptr<TByteLine> line, MeasurementIntake intake, IntakeFailure failure,
+                   DeviceLossReport lost)
+    : Line(std::move(line)), Intake(std::move(intake)), Failure(std::move(failure)), Lost(std::move(lost)),
       Thread([this] { Execute(); })
 {
 }
@@ -31,7 +32,9 @@ void TFreqCom::Execute()
         Measurement = m;
         HandOff.Synchronize(ArrivedRoutine);
     };
-    RunFrameLoop(*Line, Terminated, handOver);
+    const TLoopEnd end = RunFrameLoop(*Line, Terminated, handOver);
+    if (end == TLoopEnd::DeviceLost && Lost)
+        HandOff.Synchronize(LostRoutine);
     HandOff.Finish();
 }
 

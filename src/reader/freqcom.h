@@ -38,12 +38,18 @@ using MeasurementIntake = std::function<void(const TTimedMeasurement&)>;
 // handler the error is written on standard error.
 using IntakeFailure = std::function<void(std::exception_ptr)>;
 
+// Told once, on the user-interface thread, that the device has gone (the
+// reader has ended). Like the intake it runs inside a hand-off, so it must
+// not destroy the reader itself: it posts the closing to the event loop.
+using DeviceLossReport = std::function<void()>;
+
 class TFreqCom {
 public:
     // Starts reading `port` (an open device, or -1: then the thread ends at once).
-    TFreqCom(int port, MeasurementIntake intake, IntakeFailure failure = {});
+    TFreqCom(int port, MeasurementIntake intake, IntakeFailure failure = {}, DeviceLossReport lost = {});
     // Starts reading any byte line (tests drive the reader this way).
-    TFreqCom(std::unique_ptr<TByteLine> line, MeasurementIntake intake, IntakeFailure failure = {});
+    TFreqCom(std::unique_ptr<TByteLine> line, MeasurementIntake intake, IntakeFailure failure = {},
+             DeviceLossReport lost = {});
     ~TFreqCom();
     TFreqCom(const TFreqCom&) = delete;
     TFreqCom& operator=(const TFreqCom&) = delete;
@@ -56,8 +62,10 @@ private:
     const std::unique_ptr<TByteLine> Line;
     const MeasurementIntake Intake;
     const IntakeFailure Failure;
+    const DeviceLossReport Lost;
     TTimedMeasurement Measurement;  // filled from the last valid frame, read by the hand-off
     const std::function<void()> ArrivedRoutine{[this] { MeasurementArrived(); }};
+    const std::function<void()> LostRoutine{[this] { Lost(); }};
     THandOff HandOff;
     std::atomic<bool> Terminated{false};
     std::thread Thread;  // last: starts once everything above is in place

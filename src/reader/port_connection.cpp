@@ -3,6 +3,8 @@
 #include "command_writer.h"
 #include "serial_device.h"
 
+#include <QMetaObject>
+
 #include <cstdlib>
 
 namespace kv512 {
@@ -22,8 +24,9 @@ std::string DevicePathFor(const std::string& portName)
     return portName;
 }
 
-TPortConnection::TPortConnection(MeasurementIntake intake, IntakeFailure failure)
-    : Intake(std::move(intake)), Failure(std::move(failure))
+TPortConnection::TPortConnection(MeasurementIntake intake, IntakeFailure failure, LossReport lost)
+    : Intake(std::move(intake)), Failure(std::move(failure)), Lost(std::move(lost)),
+      LossContext(std::make_unique<QObject>())
 {
 }
 
@@ -32,18 +35,26 @@ TPortConnection::~TPortConnection()
     Close();
 }
 
-std::optional<std::string> TPortConnection::Open(const std::string& portName)
+std::optional<TOpenFailure> TPortConnection::Open(const std::string& portName)
 {
     if (IsOpen())
         return std::nullopt;
     const std::string path = DevicePathFor(portName);
     const TOpenedDevice opened = OpenSerialDevice(path);
     if (opened.Fd < 0)
-        return path + ": " + DescribeOpenError(opened.Error);
+        return ExplainOpenFailure(path, opened.Error);
     Fd = opened.Fd;
+    DevicePath = path;
+    const unsigned session = ++Session;
     try {
         Writer = std::make_unique<TCommandWriter>(opened.Fd);
-        Reader = std::make_unique<TFreqCom>(opened.Fd, Intake, Failure);
+        // The reader tells of a lost device inside a hand-off, where the port
+        // must not be closed (that would wait for the very hand-off): the
+        // closing is posted to the event loop.
+        Reader = std::make_unique<TFreqCom>(opened.Fd, Intake, Failure, [this, session] {
+            QMetaObject::invokeMethod(LossContext.get(), [this, session] { DeviceLost(session); },
+                                      Qt::QueuedConnection);
+        });
     } catch (...) {
         Close();
         throw;
@@ -57,6 +68,18 @@ void TPortConnection::Close()
     Writer.reset();
     CloseSerialDevice(Fd);
     Fd = -1;
+    DevicePath.clear();
+}
+
+void TPortConnection::DeviceLost(unsigned session)
+{
+    // Closed, or closed and opened again, since the reader saw the loss.
+    if (!IsOpen() || session != Session)
+        return;
+    const std::string device = DevicePath;
+    Close();
+    if (Lost)
+        Lost(device);
 }
 
 void TPortConnection::Send(uint8_t byte)

@@ -10,8 +10,12 @@
 #pragma once
 
 #include "freqcom.h"
+#include "open_failure.h"
+
+#include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,10 +30,15 @@ std::string DevicePathFor(const std::string& portName);
 
 class TPortConnection {
 public:
+    // Told, on the user-interface thread and from the event loop (never
+    // inside a hand-off), that the open port's device has gone: the
+    // connection has already closed itself. Gets the device's path.
+    using LossReport = std::function<void(const std::string& device)>;
+
     // Every valid frame read while open goes to `intake`, on the
     // user-interface thread; an exception thrown by the intake goes to
-    // `failure` (see freqcom.h).
-    explicit TPortConnection(MeasurementIntake intake, IntakeFailure failure = {});
+    // `failure` (see freqcom.h); a lost device to `lost`.
+    explicit TPortConnection(MeasurementIntake intake, IntakeFailure failure = {}, LossReport lost = {});
     ~TPortConnection();  // closes the port if it is still open
     TPortConnection(const TPortConnection&) = delete;
     TPortConnection& operator=(const TPortConnection&) = delete;
@@ -39,9 +48,10 @@ public:
     // Opens the device for `portName` (see DevicePathFor) for exclusive use,
     // sets the line (raw, 300 baud, 8N2, DTR off, RTS on) and starts the
     // reader. Returns nothing when the port is open, else why it could not be
-    // opened ("/dev/ttyS1: no such device"); it then stays closed. Does
-    // nothing when already open.
-    std::optional<std::string> Open(const std::string& portName);
+    // opened (open_failure.h: the device, the problem, for a refused
+    // permission the owning group); it then stays closed. Does nothing when
+    // already open.
+    std::optional<TOpenFailure> Open(const std::string& portName);
 
     // Stops the reader (serving its pending hand-offs while waiting) and
     // closes the device. Does nothing when closed.
@@ -59,10 +69,19 @@ public:
     // Whether the reader thread is running (it runs exactly while open).
     bool Reading() const { return Reader != nullptr; }
 
+    // The device of the open port ("/dev/ttyUSB0"), or empty.
+    const std::string& Device() const { return DevicePath; }
+
 private:
+    void DeviceLost(unsigned session);
+
     const MeasurementIntake Intake;
     const IntakeFailure Failure;
+    const LossReport Lost;
     int Fd = -1;                             // the open device, or -1
+    std::string DevicePath;                  // its path
+    unsigned Session = 0;                    // counts openings: a loss is told only for its own
+    std::unique_ptr<QObject> LossContext;    // drops a posted loss report when destroyed
     std::unique_ptr<TFreqCom> Reader;        // the running reader, or none
     std::unique_ptr<TCommandWriter> Writer;  // command bytes the device has not taken yet
 };

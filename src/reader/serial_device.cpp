@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -63,19 +64,27 @@ TOpenedDevice OpenSerialDevice(const std::string& path)
         return Fail(fd, ENOTTY);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         return Fail(fd, errno == EWOULDBLOCK ? EBUSY : errno);
-    if (ioctl(fd, TIOCEXCL) != 0)
+    if (!IsPseudoTerminal(fd) && ioctl(fd, TIOCEXCL) != 0)
         return Fail(fd, errno);
     SetLine(fd);
     return {fd, 0};
+}
+
+bool IsPseudoTerminal(int fd)
+{
+    // Unix 98 pseudo-terminal device sides have majors 136 to 143.
+    struct stat st{};
+    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
 }
 
 void CloseSerialDevice(int fd)
 {
     if (fd < 0)
         return;
-    // The exclusive flag stays on the terminal after closing; clear it so the
-    // next opener is not refused.
-    ioctl(fd, TIOCNXCL);
+    // Not needed for a real port (its last close clears the flag), but
+    // another program may still hold the port open.
+    if (!IsPseudoTerminal(fd))
+        ioctl(fd, TIOCNXCL);
     close(fd);
 }
 
@@ -137,14 +146,22 @@ int TSerialLine::ReadByte()
     const int ready = poll(&p, 1, int(std::max<long long>(leftMs, 0)));
     if (ready < 0 && errno == EINTR)
         return -1;  // a signal (Ctrl-C in the headless reader): let the loop look at its stop request
+    if (ready == 0) {
+        Loss.Well();  // a quiet line: silence, not trouble
+        return -1;
+    }
     if (ready > 0 && (p.revents & POLLIN)) {
         std::this_thread::sleep_until(readStart);  // came during the pause: taken when it ends
         uint8_t byte = 0;
-        if (read(Fd, &byte, 1) == 1)
+        if (read(Fd, &byte, 1) == 1) {
+            Loss.Well();
             return byte;
+        }
     }
-    if (ready != 0)
-        std::this_thread::sleep_until(deadline);  // hang-up or error: no byte, and no busy loop
+    // A hang-up or error, or no byte although one was said to be there.
+    if (Loss.Trouble(Fd, Clock::now()))
+        return -1;
+    std::this_thread::sleep_until(deadline);  // no busy loop while it lasts
     return -1;
 }
 

@@ -117,6 +117,22 @@ TEST(StabilityTerms, CountsAndErrorBarsFollowTheDefinitions)
     EXPECT_DOUBLE_EQ(row.Tdev.Value, 5.0 * row.Mdev.Value / std::sqrt(3.0));
 }
 
+TEST(StabilityTable, SharedAmongThreadsGivesTheSameRowsInOrder)
+{
+    const std::vector<double> y = ThousandPoints();
+    const TStability stability(y, 1.0);
+    const std::vector<std::size_t> factors = AveragingFactors(y.size(), TTauSet::All);
+    const std::vector<TStabilityRow> rows = stability.Table(factors, 4);
+    ASSERT_EQ(rows.size(), factors.size());
+    for (std::size_t k = 0; k < factors.size(); ++k) {
+        const TStabilityRow alone = stability.At(factors[k]);
+        EXPECT_EQ(rows[k].M, factors[k]);
+        EXPECT_EQ(rows[k].Oadev.Value, alone.Oadev.Value) << factors[k];
+        EXPECT_EQ(rows[k].Mdev.Value, alone.Mdev.Value) << factors[k];
+        EXPECT_EQ(rows[k].Hdev.Terms, alone.Hdev.Terms) << factors[k];
+    }
+}
+
 TEST(AveragingFactors, OctavesDecadesAndEveryFactorUpToAQuarter)
 {
     EXPECT_EQ(AveragingFactors(3, TTauSet::Octave), std::vector<std::size_t>{});

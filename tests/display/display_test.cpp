@@ -48,15 +48,14 @@ INSTANTIATE_TEST_SUITE_P(Readings, Compose, ::testing::Values(
     ComposeCase{0.01f, 7, "10.00000", UnitKHz},         // 9.999999 if computed wider than float
     ComposeCase{0.0013f, 7, "1.299999", UnitKHz},
     ComposeCase{0.5f, 5, "  500.00", UnitKHz},
-    ComposeCase{1234.5f, 7, "234.5000", UnitMHz},
-    ComposeCase{1005.0f, 6, " 5.00000", UnitMHz},
-    ComposeCase{1000.0f, 7, "0.000000", UnitMHz},
+    ComposeCase{1234.5f, 7, "1234.500", UnitMHz},
+    ComposeCase{1005.0f, 6, " 1005.00", UnitMHz},
+    ComposeCase{1000.0f, 7, "1000.000", UnitMHz},
     ComposeCase{12.345678f, 7, "12.34567", UnitMHz},
     ComposeCase{Nearest1kHz, 7, "1.000000", UnitKHz},
     ComposeCase{Below1kHz, 7, "999.9999", UnitHz},
     ComposeCase{Below1MHz, 7, "999.9999", UnitKHz},
-    ComposeCase{1.0f, 7, "1.000000", UnitMHz},
-    ComposeCase{std::nextafter(2147483648.0f, 0.0f), 7, "520.0000", UnitMHz}));
+    ComposeCase{1.0f, 7, "1.000000", UnitMHz}));
 
 // Outside what the display can show: seven dark cells, MHz, never a stray pattern.
 INSTANTIATE_TEST_SUITE_P(OutOfRange, Compose, ::testing::Values(
@@ -65,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(OutOfRange, Compose, ::testing::Values(
     ComposeCase{std::numeric_limits<float>::quiet_NaN(), 7, "       ", UnitMHz},
     ComposeCase{std::numeric_limits<float>::infinity(), 7, "       ", UnitMHz},
     ComposeCase{-std::numeric_limits<float>::infinity(), 5, "       ", UnitMHz},
+    ComposeCase{10000000.0f, 7, "       ", UnitMHz},  // eight integer digits
+    ComposeCase{std::nextafter(2147483648.0f, 0.0f), 7, "       ", UnitMHz},
     ComposeCase{2147483648.0f, 7, "       ", UnitMHz},
     ComposeCase{std::numeric_limits<float>::max(), 7, "       ", UnitMHz}));
 

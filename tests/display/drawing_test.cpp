@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Readings, DrawReadingTest,
                          ::testing::Values(DrawCase{StartReading, "0.000000"},
                                            DrawCase{TwelveAndAHalfMHz, " 12.5000"},
                                            DrawCase{{105.0f, 100, 4, 5}, "  105.00"},
-                                           DrawCase{{1234.5f, 5000, 1, 7}, "234.5000"},
+                                           DrawCase{{1234.5f, 5000, 1, 7}, "1234.500"},
                                            DrawCase{{-1.0f, 100, 1, 5}, "       "}));
 
 TEST(DrawReadingLabels, FractionBarAndLabelsAreBrightRed)

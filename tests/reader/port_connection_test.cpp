@@ -41,7 +41,7 @@ protected:
     {
         const auto reason = port.Open("COM3");
         if (reason)
-            Reasons.push_back(*reason);
+            Reasons.push_back(reason->Device + ": " + DescribeOpenFailure(*reason));
         return !reason;
     }
 
@@ -146,14 +146,17 @@ TEST(PortRefusal, PathsThatAreNotSerialDevicesAreRefusedWithTheReason)
     } cases[] = {
         {missing, "no such device"},
         {file, "it is not a serial device"},
-        {testing::TempDir(), std::strerror(EISDIR)},
+        {testing::TempDir(), "it is not a serial device"},
         {"/dev/null", "it is not a serial device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Path);
         setenv("KV512_COM1", c.Path.c_str(), 1);
         TPortConnection port{[](const TMeasurement&) {}};
-        EXPECT_EQ(port.Open("COM1"), c.Path + ": " + c.Reason);
+        const auto failure = port.Open("COM1");
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->Device, c.Path);
+        EXPECT_EQ(DescribeOpenFailure(*failure), c.Reason);
         EXPECT_FALSE(port.IsOpen());
         EXPECT_FALSE(port.Reading());
     }

@@ -113,7 +113,10 @@ TEST(VanishingDevice, NoSpinWhileGoneAndReopensOnceBack)
     EXPECT_FALSE(port.IsOpen());
 
     // Opening fails while the device is gone, and works once it is back.
-    EXPECT_EQ(port.Open(link.string()), link.string() + ": no such device");
+    const auto failure = port.Open(link.string());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Device, link.string());
+    EXPECT_EQ(failure->Problem, TOpenProblem::Missing);
     pty = std::make_unique<TPtyPair>();
     ASSERT_TRUE(pty->Ok());
     fs::create_symlink(pty->DevicePath, link);

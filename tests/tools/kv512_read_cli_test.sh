@@ -19,7 +19,7 @@ out=$(printf '41480000030173\nzz\n41 48 00 00 03 01 73\n' | "$read_bin" --json -
 rc=$?
 expected='{"frequency_mhz":12.5,"gate_ms":1000,"digits":6,"prescaler":1,"display":" 12.5000","unit":"MHz"}'
 check "json lines" "$expected"$'\n'"$expected" "$out"
-check "exit code at end of input" 0 "$rc"
+check "exit code when a line was bad" 3 "$rc"
 check "bad line reported" "kv512-read: line 2: not seven hexadecimal bytes" "$(cat "$err_file")"
 
 "$read_bin" --bogus </dev/null >/dev/null 2>&1

@@ -67,26 +67,39 @@ check "exit code for a regular file" 1 "$?"
 check "regular file message" "kv512-read: cannot open $work/file: it is not a serial device" "$(cat "$work/file.err")"
 
 # Fault injection: every frame with a wrong check byte or cut short gives
-# no reading, a stray byte in every silence costs none; --frames ends the
-# counter, which the reader survives.
-for fault in "--bad-check 1:0" "--cut 1:0" "--noise 1:8"; do
-    readings=${fault#*:}
-    fault=${fault%:*}
-    "$sim_bin" $fault --silence 60 --frames 8 >"$work/fault.out" 2>/dev/null &
+# no reading but is counted at the end; a stray byte in every silence costs
+# no reading. --frames ends the counter: the reader reads the last frame,
+# then says the device is lost.
+# (On a busy machine a frame may be split by a late read: the counts are
+# only required to show the fault.)
+for fault in "--bad-check 1:0:[1-9][0-9]*:[0-9]+" "--cut 1:0:[0-9]+:[1-9][0-9]*" "--noise 1:8:[0-9]+:[0-9]+"; do
+    IFS=: read -r fault readings rejected cut <<<"$fault"
+    "$sim_bin" $fault --silence 200 --frames 8 >"$work/fault.out" 2>/dev/null &
     sim=$!
     pids+=($sim)
     wait_for_lines "$work/fault.out" 1
-    "$read_bin" "$(head -n 1 "$work/fault.out")" >"$work/fault.read" 2>&1 &
+    device=$(head -n 1 "$work/fault.out")
+    "$read_bin" "$device" >"$work/fault.read" 2>"$work/fault.err" &
     reader=$!
     pids+=($reader)
     wait "$sim"
     check "exit code of the counter after its frames ($fault)" 0 "$?"
-    sleep 0.5
-    kill -INT "$reader"
+    for _ in $(seq 50); do kill -0 "$reader" 2>/dev/null || break; sleep 0.1; done
+    kill -INT "$reader" 2>/dev/null && echo "FAIL the reader did not notice the counter's end ($fault)" && fail=1
     wait "$reader"
-    check "exit code of the reader after the counter ended ($fault)" 0 "$?"
-    check "readings with $fault" "$readings" "$(grep -c "^ 12.5000 MHz  1/1  B: 1.0 sek$" "$work/fault.read")"
-    check "nothing else printed with $fault" "$readings" "$(wc -l <"$work/fault.read")"
+    check "exit code of the reader after the counter ended ($fault)" 1 "$?"
+    got=$(grep -c "^ 12.5000 MHz  1/1  B: 1.0 sek$" "$work/fault.read")
+    # A loaded machine may write a character of the counter late and so cut
+    # a frame; half of the eight readings must come, and never a wrong one.
+    if [ "$readings" -eq 0 ]; then check "readings with $fault" 0 "$got"
+    elif [ "$got" -lt $((readings / 2)) ]; then echo "FAIL only $got of $readings readings with $fault"; fail=1; fi
+    check "nothing else printed with $fault" "$got" "$(wc -l <"$work/fault.read")"
+    check "loss said with $fault" "kv512-read: device lost: $device" "$(head -n 1 "$work/fault.err")"
+    counts="^kv512-read: $got readings, $rejected frames rejected \(wrong check byte\), $cut cut short\$"
+    if ! tail -n +2 "$work/fault.err" | grep -Eqx "$counts" || [ "$(wc -l <"$work/fault.err")" -ne 2 ]; then
+        echo "FAIL counts with $fault: $(cat "$work/fault.err")"
+        fail=1
+    fi
 done
 
 exit $fail

@@ -1,57 +1,134 @@
 // Reading from a serial device: the port's line settings and the reader's
-// framing, one printed line per valid frame, until Ctrl-C.
+// framing, one printed line per valid frame.
 #include "device_source.h"
+
 #include "frame_loop.h"
+#include "open_failure.h"
+#include "output_watch.h"
 #include "readout.h"
 #include "serial_device.h"
+#include "standard_output.h"
+#include "stop_signals.h"
 
 #include <atomic>
-#include <csignal>
+#include <cstdint>
 #include <iostream>
-#include <string>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace kv512 {
 namespace {
 
-std::atomic<bool> StopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-TSerialLine* Line = nullptr;
+std::atomic<TSerialLine*> CurrentLine{nullptr};
+std::atomic<int> WakeFd{-1};  // cuts the wait for a lost device short
 
-void OnStopSignal(int)
+// Async-signal-safe: from the signal handler and from the output watch.
+void WakeUp()
 {
-    StopRequested = true;
-    if (Line)
-        Line->Interrupt();  // a signal just before an idle wait would otherwise be missed
+    if (TSerialLine* line = CurrentLine.load())
+        line->Interrupt();
+    const uint64_t one = 1;
+    if (const int fd = WakeFd.load(); fd >= 0)
+        [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
+}
+
+struct TCounts {
+    std::uint64_t Readings = 0, Rejected = 0, Cut = 0;
+};
+
+void SayCounts(const TCounts& c)
+{
+    std::cerr << "kv512-read: " << c.Readings << " readings, " << c.Rejected
+              << " frames rejected (wrong check byte), " << c.Cut << " cut short\n";
 }
 
 } // namespace
 
-int RunDevice(const std::string& device, bool json)
+int RunDevice(const TReadOptions& options)
 {
-    const TOpenedDevice opened = OpenSerialDevice(device);
+    const std::string& device = options.Device;
+    TOpenedDevice opened = OpenSerialDevice(device);
     if (opened.Fd < 0) {
-        std::cerr << "kv512-read: cannot open " << device << ": " << DescribeOpenError(opened.Error) << "\n";
+        std::cerr << "kv512-read: cannot open " << device << ": "
+                  << kv512::DescribeOpenFailure(kv512::ExplainOpenFailure(device, opened.Error)) << "\n";
         return 1;
     }
 
-    TSerialLine line(opened.Fd);
-    Line = &line;
-
-    // No SA_RESTART: a wait in progress returns at once and the loop ends
-    // at the end of its pass.
-    struct sigaction stop{};
-    stop.sa_handler = OnStopSignal;
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
-
-    RunFrameLoop(line, StopRequested, [json](const TMeasurement& m) {
-        std::cout << (json ? FormatReadingJson(m) : FormatReadingLine(m)) << std::endl;
+    std::atomic<bool> stop{false};
+    WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    kv512::TStopSignals signals(stop, WakeUp);
+    kv512::TStandardOutput out;
+    kv512::TOutputWatch watch(1, [&stop] {
+        stop = true;
+        WakeUp();
     });
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    Line = nullptr;
-    CloseSerialDevice(opened.Fd);
-    return 0;
+
+    TCounts counts;
+    const MeasurementDelivery print = [&](const TMeasurement& m) {
+        out.Stream() << (options.Json ? FormatReadingJson(m) : FormatReadingLine(m)) << std::endl;
+        if (!out.Ok())
+            stop = true;  // the loop ends at the end of this pass
+        else
+            ++counts.Readings;
+    };
+    const FrameFaultReport fault = [&](TFrameFault f, std::size_t bytes) {
+        if (f == TFrameFault::Rejected)
+            ++counts.Rejected;
+        else
+            ++counts.Cut;
+        if (!options.Verbose)
+            return;
+        if (f == TFrameFault::Rejected)
+            std::cerr << "kv512-read: frame rejected: wrong check byte\n";
+        else
+            std::cerr << "kv512-read: frame cut short after " << bytes << " of " << FrameSize << " bytes\n";
+    };
+
+    int status = 0;
+    for (;;) {
+        TLoopEnd end;
+        {
+            TSerialLine line(opened.Fd);
+            CurrentLine = &line;
+            if (stop)
+                line.Interrupt();  // a stop that came while the device was away
+            end = RunFrameLoop(line, stop, print, fault);
+            CurrentLine = nullptr;
+        }
+        CloseSerialDevice(opened.Fd);
+        opened.Fd = -1;
+        if (end != TLoopEnd::DeviceLost || stop)
+            break;
+        if (!options.Reconnect) {
+            std::cerr << "kv512-read: device lost: " << device << "\n";
+            status = 1;
+            break;
+        }
+        std::cerr << "kv512-read: device lost: " << device << "; waiting for it to come back\n";
+        // Once a second, without spinning; a signal or a gone reader ends the wait.
+        while (!stop) {
+            pollfd p{WakeFd.load(), POLLIN, 0};
+            poll(&p, 1, 1000);
+            if (stop)
+                break;
+            opened = OpenSerialDevice(device);
+            if (opened.Fd >= 0)
+                break;
+        }
+        if (opened.Fd < 0)
+            break;
+        std::cerr << "kv512-read: device back: " << device << "\n";
+    }
+
+    const int fd = WakeFd.exchange(-1);
+    close(fd);
+    if (watch.Gone() || out.State() == kv512::TStandardOutput::TState::ClosedByReader)
+        return 0;  // the output's reader has gone: end quietly
+    if (out.State() == kv512::TStandardOutput::TState::Failed)
+        return out.ReportEnd("kv512-read");
+    SayCounts(counts);
+    return status;
 }
 
 } // namespace kv512

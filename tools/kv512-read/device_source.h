@@ -1,13 +1,17 @@
+// kv512-read on a serial device: one printed line per valid frame, until a
+// stop signal, until the reader of the output goes away, or until the device
+// goes away (with --reconnect: until it comes back, and on).
 #pragma once
 
-#include <string>
+#include "options.h"
 
 namespace kv512 {
 
-// Reads `device` with the port's line settings and the reader's framing,
-// printing one line per valid frame until Ctrl-C or SIGTERM. Returns the
-// exit code: 0 when stopped, 1 when the device cannot be opened (the reason
-// printed on standard error).
-int RunDevice(const std::string& device, bool json);
+// Reads options.Device with the port's line settings and the reader's
+// framing. Returns the exit code: 0 when stopped by Ctrl-C, SIGTERM or
+// SIGHUP or when the output's reader went away; 1 when the device cannot be
+// opened, is lost (without Reconnect) or the output cannot be written (the
+// reason printed on standard error).
+int RunDevice(const TReadOptions& options);
 
 } // namespace kv512

@@ -1,5 +1,6 @@
 #include "hex_source.h"
 
+#include "bounded_line.h"
 #include "readout.h"
 
 #include <istream>
@@ -13,8 +14,17 @@ HexSourceStats ReadHexFrames(std::istream& in, std::ostream& out, std::ostream& 
     HexSourceStats stats;
     std::string line;
     std::size_t lineNumber = 0;
-    while (std::getline(in, line)) {
+    for (;;) {
+        const kv512::TLineRead got = kv512::ReadBoundedLine(in, line);
+        if (got == kv512::TLineRead::End)
+            break;
         ++lineNumber;
+        if (got == kv512::TLineRead::TooLong) {
+            ++stats.TooLong;
+            err << "kv512-read: line " << lineNumber << ": longer than " << kv512::MaxLineLength
+                << " characters, skipped\n";
+            continue;
+        }
         if (line.find_first_not_of(" \t\r") == std::string::npos)
             continue;
         const auto frame = ParseHexFrame(line);
@@ -30,6 +40,8 @@ HexSourceStats ReadHexFrames(std::istream& in, std::ostream& out, std::ostream& 
         }
         const TMeasurement m = DecodeFrame(*frame);
         out << (json ? FormatReadingJson(m) : FormatReadingLine(m)) << '\n' << std::flush;
+        if (!out)
+            break;
         ++stats.Accepted;
     }
     return stats;

@@ -3,7 +3,9 @@
 #include "device_source.h"
 #include "hex_source.h"
 #include "options.h"
+#include "standard_output.h"
 
+#include <csignal>
 #include <iostream>
 
 int main(int argc, char** argv)
@@ -14,8 +16,12 @@ int main(int argc, char** argv)
         return *parsed.ExitCode;
     const TReadOptions& options = parsed.Options;
     if (options.Hex) {
-        ReadHexFrames(std::cin, std::cout, std::cerr, options.Json);
-        return 0;
+        std::signal(SIGPIPE, SIG_IGN);  // a reader of the output that went away shows as a write error
+        TStandardOutput out;
+        const HexSourceStats stats = ReadHexFrames(std::cin, out.Stream(), std::cerr, options.Json);
+        if (!out.Ok())
+            return out.ReportEnd("kv512-read");
+        return stats.AllGood() ? 0 : 3;
     }
-    return RunDevice(options.Device, options.Json);
+    return RunDevice(options);
 }

@@ -12,6 +12,8 @@ struct TReadOptions {
     bool Json = false;   // --json: one JSON object per line
     bool Hex = false;    // --hex: frames as hexadecimal text on standard input
     std::string Device;  // otherwise: the serial device to read
+    bool Reconnect = false;  // --reconnect: wait for a lost device to come back, and go on
+    bool Verbose = false;    // --verbose: say each rejected or cut frame as it happens
 };
 
 // The options, or the exit code when the program ends at once: 0 after

@@ -12,6 +12,13 @@ namespace kv512 {
 struct TCounterOptions {
     double FrequencyMhz = 12.5;
     bool Drift = false;
+    // Noise and aging of the simulated oscillator, as fractional frequency:
+    // white frequency noise of this standard deviation on every reading, a
+    // random walk whose every step has this standard deviation, and a linear
+    // drift in parts per million per day of the counter's running time.
+    double WhiteFm = 0;
+    double RandomWalk = 0;
+    double AgingPpmPerDay = 0;
     int GateCode = 3;       // 0..6
     int PrescalerCode = 1;  // 1..9
 };
@@ -24,8 +31,9 @@ public:
     // 1 -> 2 -> ... -> 9 -> 1, "B" the gate code 0 -> ... -> 6 -> 0. Others are ignored.
     void Obey(uint8_t command);
 
-    // The frame of the next measurement (drifting the frequency when asked).
-    TFrame NextFrame();
+    // The frame of the next measurement, made secondsRunning after the
+    // counter started (drifting the frequency and adding noise when asked).
+    TFrame NextFrame(double secondsRunning = 0);
 
     int GateCode() const { return Gate; }
     int PrescalerCode() const { return Prescaler; }
@@ -35,6 +43,8 @@ private:
     const double BaseMhz;
     double Mhz;
     const bool Drift;
+    const double WhiteFm, RandomWalk, AgingPerSecond;
+    double Walk = 0;
     int Gate;
     int Prescaler;
     std::mt19937 Random;

@@ -49,6 +49,13 @@ const char* const Usage =
     "  --link PATH        also make a symbolic link PATH to the device (removed at the end)\n"
     "  --frequency MHZ    the measured frequency, default 12.5\n"
     "  --drift            let the frequency drift slowly at random around MHZ\n"
+    "  --white-fm LEVEL   white frequency noise: every reading off by a fractional\n"
+    "                     amount of standard deviation LEVEL (e.g. 1e-6)\n"
+    "  --random-walk LEVEL  random-walk frequency noise: each reading's frequency\n"
+    "                     steps from the last by a fractional amount of standard\n"
+    "                     deviation LEVEL\n"
+    "  --aging PPM_PER_DAY  a linear drift of the frequency, in parts per million\n"
+    "                     per day of running time\n"
     "  --gate CODE        starting gate code 0..6, default 3 (1 s)\n"
     "  --prescaler CODE   starting prescaler code 1..9, default 1\n"
     "  --frames N         end after N frames (default: never)\n"
@@ -56,7 +63,7 @@ const char* const Usage =
     "  --bad-check SHARE  share of frames (0..1) sent with a wrong check byte\n"
     "  --cut SHARE        share of frames cut short after 1..6 characters\n"
     "  --noise SHARE      share of silences with one stray byte in their middle\n"
-    "  --seed N           seed of the random choices (default: from the clock)\n"
+    "  --seed N           seed of the random choices and noise (default: from the clock)\n"
     "  --once             end when the first monitor closes the device\n"
     "  --log              print every frame on standard output once its last\n"
     "                     character is written (\"frame: 41 48 00 00 03 01 73\")\n"
@@ -144,6 +151,7 @@ std::optional<int> ParseOptions(int argc, char** argv, TSimOptions& o)
             {"--frequency", -3.4e38, 3.4e38}, {"--gate", 0, 6},         {"--prescaler", 1, 9},
             {"--frames", 0, 1e15},            {"--silence", 50, 1e7},   {"--bad-check", 0, 1},
             {"--cut", 0, 1},                  {"--noise", 0, 1},        {"--seed", 0, 4294967295.0},
+            {"--white-fm", 0, 0.1},           {"--random-walk", 0, 0.1}, {"--aging", -1e6, 1e6},
         };
         if (arg == "--link") {
             if (i + 1 >= argc || argv[i + 1][0] == '\0')
@@ -168,6 +176,9 @@ std::optional<int> ParseOptions(int argc, char** argv, TSimOptions& o)
         else if (arg == "--bad-check") o.BadCheck = v;
         else if (arg == "--cut") o.Cut = v;
         else if (arg == "--noise") o.Noise = v;
+        else if (arg == "--white-fm") o.Counter.WhiteFm = v;
+        else if (arg == "--random-walk") o.Counter.RandomWalk = v;
+        else if (arg == "--aging") o.Counter.AgingPpmPerDay = v;
         else if (!whole) return BadUsage(arg + " needs a whole number");
         else if (arg == "--gate") o.Counter.GateCode = int(v);
         else if (arg == "--prescaler") o.Counter.PrescalerCode = int(v);
@@ -218,7 +229,11 @@ public:
         const double silenceMs = O.SilenceMs ? *O.SilenceMs : double(Counter.GateMs());
         if (Chance(O.Noise))
             c.Chars.push_back({At(start, silenceMs / 2), uint8_t(Random())});
-        TFrame frame = Counter.NextFrame();
+        // The measurement's moment: when its frame's last character goes out.
+        const Clock::time_point measured = At(start, silenceMs + CharacterMs * double(FrameSize));
+        if (!Origin)
+            Origin = measured;
+        TFrame frame = Counter.NextFrame(std::chrono::duration<double>(measured - *Origin).count());
         if (Chance(O.BadCheck))
             frame[FrameSize - 1] = uint8_t(frame[FrameSize - 1] + 1 + Random() % 255);
         std::size_t length = FrameSize;
@@ -241,6 +256,7 @@ private:
     const TSimOptions& O;
     TCounter& Counter;
     std::mt19937 Random;
+    std::optional<Clock::time_point> Origin;  // the first measurement's moment
 };
 
 class TLink {

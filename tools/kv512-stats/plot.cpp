@@ -43,6 +43,24 @@ TUnit FractionalUnit(const TAnalysis& a)
     return reach >= 1e-6 ? TUnit{"ppm", 1e6} : TUnit{"ppb", 1e9};
 }
 
+// 1, 2 or 5 times a power of ten, at least step.
+double NiceStep(double step)
+{
+    const double decade = std::pow(10, std::floor(std::log10(step)));
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * decade >= step)
+            return m * decade;
+    return 10 * decade;
+}
+
+// Three significant digits, without an exponent for numbers people read whole.
+QString Readable(double v)
+{
+    const double magnitude = std::fabs(v);
+    const int digits = magnitude >= 1 ? std::max(3, int(std::floor(std::log10(magnitude))) + 1) : 3;
+    return QString::number(v, 'g', digits);
+}
+
 TUnit TimeUnit(double spanS)
 {
     if (spanS >= 3 * 86400)
@@ -136,7 +154,7 @@ QChart* FrequencyChart(const TReadings& r, const TAnalysis& a)
     chart->addSeries(trace);
 
     auto* drift = new QLineSeries;
-    drift->setName(QString("drift line, %1 %2 per day").arg(a.DriftFractionalPerDay * unit.Scale, 0, 'g', 3).arg(unit.Name));
+    drift->setName(QString("drift line, %1 %2 per day").arg(Readable(a.DriftFractionalPerDay * unit.Scale)).arg(unit.Name));
     drift->setPen(QPen(QColor(214, 39, 40), 2.0));
     const double spanS = SecondsFromStart(r, n - 1, a.Tau0);
     for (double s : {0.0, spanS}) {
@@ -150,9 +168,12 @@ QChart* FrequencyChart(const TReadings& r, const TAnalysis& a)
                                .arg(QString::fromStdString(FormatUtcTime(a.FirstUs)).left(19).replace('T', ' '),
                                     time.Name)
                          : QString("time from the first reading (%1)").arg(time.Name));
-    x->setRange(0, std::max(spanS / time.Scale, 1e-9));
+    const double end = std::max(spanS / time.Scale, 1e-9);
+    x->setRange(0, end);
     x->setLabelFormat("%.4g");
-    x->applyNiceNumbers();
+    x->setTickType(QValueAxis::TicksDynamic);
+    x->setTickAnchor(0);
+    x->setTickInterval(NiceStep(end / 6));
     auto* yAxis = new QValueAxis;
     StyleAxis(yAxis, QString("fractional frequency (%1)").arg(unit.Name));
     yAxis->setLabelFormat("%.4g");

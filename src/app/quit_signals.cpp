@@ -1,0 +1,58 @@
+#include "quit_signals.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace kv512 {
+namespace {
+
+sigset_t QuitSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+} // namespace
+
+void BlockQuitSignals()
+{
+    const sigset_t set = QuitSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+TQuitSignals::TQuitSignals(std::function<void()> quit, QObject* parent) : QObject(parent), Quit(std::move(quit))
+{
+    const sigset_t set = QuitSet();
+    SignalFd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (SignalFd < 0)
+        return;
+    Notifier = std::make_unique<QSocketNotifier>(SignalFd, QSocketNotifier::Read);
+    connect(Notifier.get(), &QSocketNotifier::activated, this, &TQuitSignals::Take);
+}
+
+TQuitSignals::~TQuitSignals()
+{
+    Notifier.reset();
+    if (SignalFd >= 0)
+        close(SignalFd);
+}
+
+void TQuitSignals::Take()
+{
+    signalfd_siginfo info{};
+    bool any = false;
+    while (read(SignalFd, &info, sizeof info) == ssize_t(sizeof info))
+        any = true;
+    if (any && Quit)
+        Quit();
+}
+
+} // namespace kv512

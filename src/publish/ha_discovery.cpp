@@ -1,0 +1,68 @@
+#include "ha_discovery.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace kv512 {
+
+std::string DiscoveryNodeId(std::string_view prefix)
+{
+    std::string id(prefix);
+    for (char& c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-')
+            c = '_';
+    return id;
+}
+
+std::string DiscoveryTopic(std::string_view prefix)
+{
+    return "homeassistant/sensor/" + DiscoveryNodeId(prefix) + "/frequency/config";
+}
+
+std::string JsonString(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string DiscoveryConfig(std::string_view prefix)
+{
+    const std::string id = DiscoveryNodeId(prefix);
+    const std::string p(prefix);
+    // frequency_mhz is null when the counter sent a value that is not a number.
+    const char* const valueTemplate =
+        "{{ (value_json.frequency_mhz * 1000000) | round(3) if value_json.frequency_mhz is number else none }}";
+    return "{\"name\":\"Frequency\""
+           ",\"unique_id\":" + JsonString(id + "_frequency") +
+           ",\"object_id\":" + JsonString(id + "_frequency") +
+           ",\"state_topic\":" + JsonString(p + "/reading") +
+           ",\"value_template\":" + JsonString(valueTemplate) +
+           ",\"unit_of_measurement\":\"Hz\""
+           ",\"device_class\":\"frequency\""
+           ",\"state_class\":\"measurement\""
+           ",\"availability_topic\":" + JsonString(p + "/status") +
+           ",\"payload_available\":\"online\""
+           ",\"payload_not_available\":\"offline\""
+           ",\"device\":{\"identifiers\":[" + JsonString(id) + "]"
+           ",\"name\":" + JsonString("KV512 " + p) +
+           ",\"model\":\"KV512\"}}";
+}
+
+} // namespace kv512

@@ -1,0 +1,27 @@
+// Home Assistant's MQTT discovery: one retained message that makes a
+// frequency sensor appear, fed by PREFIX/reading, available while
+// PREFIX/status says "online". Pure computation.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kv512 {
+
+// The node id made from the prefix: every character other than a letter, a
+// digit, '_' or '-' becomes '_' ("kv512/bench-2" -> "kv512_bench-2").
+std::string DiscoveryNodeId(std::string_view prefix);
+
+// homeassistant/sensor/<node id>/frequency/config
+std::string DiscoveryTopic(std::string_view prefix);
+
+// The configuration, one JSON object: name, unique_id, state_topic,
+// value_template (hertz from frequency_mhz), unit_of_measurement "Hz",
+// device_class "frequency", state_class "measurement", availability_topic
+// with payload_available/payload_not_available, and the device.
+std::string DiscoveryConfig(std::string_view prefix);
+
+// A JSON string literal with its quotes.
+std::string JsonString(std::string_view text);
+
+} // namespace kv512

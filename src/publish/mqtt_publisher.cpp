@@ -1,0 +1,514 @@
+#include "mqtt_publisher.h"
+
+#include "ha_discovery.h"
+#include "mqtt_password.h"
+#include "publish_queue.h"
+
+#include <mosquitto.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kv512 {
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+constexpr std::string_view Online = "online";
+constexpr std::string_view Offline = "offline";
+constexpr auto FirstBackoff = std::chrono::milliseconds(250);
+constexpr auto LongestBackoff = std::chrono::milliseconds(5000);
+constexpr int LoopTimeoutMs = 1000;
+
+std::once_flag LibraryStarted;
+
+std::string Seconds(TClock::duration d)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f s", std::chrono::duration<double>(d).count());
+    return buf;
+}
+
+// The part of an OpenSSL error line that says what went wrong:
+// "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed".
+std::string OpenSslReason(std::string_view line)
+{
+    const std::size_t colon = line.rfind(':');
+    std::string_view reason = colon == std::string_view::npos ? line : line.substr(colon + 1);
+    while (!reason.empty() && reason.front() == ' ')
+        reason.remove_prefix(1);
+    return std::string(reason.empty() ? line : reason);
+}
+
+} // namespace
+
+struct TMqttPublisher::TState {
+    explicit TState(TMqttOptions options, TMqttReportSink report)
+        : Options(std::move(options))
+        , Report(std::move(report))
+        , Queue(Options.QueueCapacity)
+        , ReadingTopic(Options.Target.Prefix + "/reading")
+        , StatusTopic(Options.Target.Prefix + "/status")
+        , Broker(DescribeBroker(Options.Target))
+    {
+        WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (WakeFd < 0)
+            throw std::runtime_error(std::string("cannot make an eventfd: ") + std::strerror(errno));
+    }
+    ~TState()
+    {
+        WipeSecret(Options.Password);
+        ::close(WakeFd);
+    }
+
+    TMqttOptions Options;
+    TMqttReportSink Report;
+
+    mutable std::mutex Mutex;  // guards everything below but the log's part
+    std::condition_variable Changed;
+    TPublishQueue Queue;
+    const std::string ReadingTopic;
+    const std::string StatusTopic;
+    const std::string Broker;
+    mosquitto* Client = nullptr;
+    bool Connected = false;     // CONNACK accepted, connection not yet lost
+    bool GotConnack = false;    // on the current client
+    int RefusedCode = 0;        // CONNACK's refusal on the current client
+    bool StopRequested = false;
+    TClock::time_point StopDeadline{};  // set with StopRequested: the end of the drain time
+    int OfflineId = 0;          // message id of the final "offline", once sent
+    bool OfflineAcknowledged = false;
+    bool Fatal = false;
+    bool Finished = false;      // the network thread has ended
+    bool Abandoned = false;     // Close() stopped waiting: report nothing more
+    uint64_t Accepted = 0;
+    uint64_t Connections = 0;
+    std::size_t MostWaiting = 0;
+    bool Outage = false;            // connection lost or refused, not yet restored
+    TClock::time_point LostAt{};
+    bool OverflowReported = false;  // during this outage
+    uint64_t DroppedAtLoss = 0;     // dropped before the last connection was made
+    std::vector<TMqttReport> Pending;  // collected under the lock, sent without it
+
+    std::mutex LogMutex;
+    std::string TlsError;  // the first OpenSSL error of the current client
+
+    int WakeFd = -1;
+
+    // Lock held.
+    void Say(std::string text, bool fatal = false)
+    {
+        Pending.push_back({fatal, std::move(text)});
+        if (fatal)
+            Fatal = true;
+    }
+
+    // Lock held: hands waiting readings to libmosquitto while the window allows.
+    void Pump()
+    {
+        while (Connected && Client && Queue.InFlight() < Options.Window) {
+            const std::string* payload = Queue.NextUnsent();
+            if (!payload)
+                return;
+            int id = 0;
+            mosquitto_publish(Client, &id, ReadingTopic.c_str(), static_cast<int>(payload->size()),
+                              payload->data(), 1, false);
+            // With an id the library holds the message, even when sending failed
+            // at once (the connection is then being lost, and the message goes
+            // again on the next one).
+            if (id == 0)
+                return;
+            Queue.MarkSent(id);
+        }
+    }
+
+    // Lock held.
+    void PublishStatus(std::string_view status, int* id)
+    {
+        mosquitto_publish(Client, id, StatusTopic.c_str(), static_cast<int>(status.size()), status.data(), 1, true);
+    }
+
+    void SendReports()
+    {
+        std::vector<TMqttReport> reports;
+        {
+            std::lock_guard lock(Mutex);
+            if (Abandoned)
+                Pending.clear();
+            reports.swap(Pending);
+        }
+        for (const TMqttReport& r : reports)
+            if (Report)
+                Report(r);
+    }
+
+    void Wake()
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(WakeFd, &one, sizeof one);
+    }
+
+    // Lock held. After Close(), connecting is worth trying only while
+    // readings wait and the drain time lasts.
+    bool GiveUp() const
+    {
+        return StopRequested && (Queue.Size() == 0 || TClock::now() >= StopDeadline);
+    }
+
+    // Waits for `delay` or until Close() wakes it. Returns false when giving up.
+    bool Sleep(std::chrono::milliseconds delay)
+    {
+        pollfd p{WakeFd, POLLIN, 0};
+        auto until = TClock::now() + delay;
+        for (;;) {
+            {
+                std::lock_guard lock(Mutex);
+                if (GiveUp())
+                    return false;
+                if (StopRequested)
+                    until = std::min(until, StopDeadline);
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - TClock::now());
+            if (left.count() <= 0)
+                return true;
+            if (::poll(&p, 1, static_cast<int>(left.count()) + 1) > 0) {
+                uint64_t count;
+                [[maybe_unused]] const ssize_t n = ::read(WakeFd, &count, sizeof count);
+            }
+        }
+    }
+
+    mosquitto* NewClient();
+    void Run();
+    void RunConnection(mosquitto* client, bool& cleanEnd);
+};
+
+namespace {
+
+TMqttPublisher::TState* StateOf(void* userdata) { return static_cast<TMqttPublisher::TState*>(userdata); }
+
+void OnConnect(mosquitto*, void* userdata, int rc)
+{
+    TMqttPublisher::TState& s = *StateOf(userdata);
+    std::lock_guard lock(s.Mutex);
+    s.GotConnack = true;
+    if (rc != 0) {
+        s.RefusedCode = rc;
+        return;
+    }
+    s.Connected = true;
+    ++s.Connections;
+    if (s.Outage) {
+        const uint64_t dropped = s.Queue.Dropped() - s.DroppedAtLoss;
+        s.Say(std::string(s.Connections == 1 ? "connected to" : "connected again to") + " the MQTT broker at " + s.Broker + " after " + Seconds(TClock::now() - s.LostAt)
+              + "; " + std::to_string(s.Queue.Size()) + " readings waited"
+              + (dropped ? ", " + std::to_string(dropped) + " oldest were dropped for lack of room" : std::string()));
+        s.Outage = false;
+        s.DroppedAtLoss = s.Queue.Dropped();
+    } else if (s.Connections == 1) {
+        s.Say("publishing to the MQTT broker at " + s.Broker + " on " + s.ReadingTopic);
+    }
+    s.PublishStatus(Online, nullptr);
+    if (s.Options.HaDiscovery) {
+        const std::string topic = DiscoveryTopic(s.Options.Target.Prefix);
+        const std::string config = DiscoveryConfig(s.Options.Target.Prefix);
+        mosquitto_publish(s.Client, nullptr, topic.c_str(), static_cast<int>(config.size()), config.data(), 1, true);
+    }
+    s.Pump();
+}
+
+void OnPublish(mosquitto*, void* userdata, int id)
+{
+    TMqttPublisher::TState& s = *StateOf(userdata);
+    std::lock_guard lock(s.Mutex);
+    if (s.OfflineId != 0 && id == s.OfflineId)
+        s.OfflineAcknowledged = true;
+    else if (s.Queue.Acknowledge(id))
+        s.Pump();
+}
+
+void OnLog(mosquitto*, void* userdata, int level, const char* text)
+{
+    if (level != MOSQ_LOG_ERR || !text || std::strncmp(text, "OpenSSL Error", 13) != 0)
+        return;
+    TMqttPublisher::TState& s = *StateOf(userdata);
+    std::lock_guard lock(s.LogMutex);
+    if (s.TlsError.empty())
+        s.TlsError = OpenSslReason(text);
+}
+
+} // namespace
+
+mosquitto* TMqttPublisher::TState::NewClient()
+{
+    // A clean session: the queue, not the broker, keeps what is not acknowledged.
+    mosquitto* client = mosquitto_new(nullptr, true, this);
+    if (!client)
+        return nullptr;
+    mosquitto_threaded_set(client, true);
+    mosquitto_connect_callback_set(client, OnConnect);
+    mosquitto_publish_callback_set(client, OnPublish);
+    mosquitto_log_callback_set(client, OnLog);
+    mosquitto_will_set(client, StatusTopic.c_str(), static_cast<int>(Offline.size()), Offline.data(), 1, true);
+    if (!Options.User.empty())
+        mosquitto_username_pw_set(client, Options.User.c_str(), Options.Password.c_str());
+    if (Options.Target.Tls) {
+        if (!Options.CaFile.empty() && !Options.Insecure) {
+            if (mosquitto_tls_set(client, Options.CaFile.c_str(), nullptr, nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
+                mosquitto_destroy(client);
+                return nullptr;
+            }
+        } else {
+            mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        }
+        if (Options.Insecure) {
+            mosquitto_tls_opts_set(client, 0 /* SSL_VERIFY_NONE */, nullptr, nullptr);
+            mosquitto_tls_insecure_set(client, true);
+        } else {
+            mosquitto_tls_opts_set(client, 1 /* SSL_VERIFY_PEER */, nullptr, nullptr);
+            mosquitto_tls_insecure_set(client, false);  // the certificate must name the host
+        }
+    }
+    return client;
+}
+
+// One connection, from mosquitto_connect() to its end.
+void TMqttPublisher::TState::RunConnection(mosquitto* client, bool& cleanEnd)
+{
+    for (;;) {
+        const int rc = mosquitto_loop(client, LoopTimeoutMs, 1);
+        SendReports();
+        std::unique_lock lock(Mutex);
+        if (rc != MOSQ_ERR_SUCCESS || RefusedCode != 0)
+            return;
+        if (!StopRequested)
+            continue;
+        if (Connected && OfflineAcknowledged) {
+            mosquitto_disconnect(client);  // clean: the broker drops the will
+            lock.unlock();
+            const auto until = TClock::now() + std::chrono::seconds(1);
+            while (mosquitto_loop(client, 100, 1) == MOSQ_ERR_SUCCESS && TClock::now() < until) {
+            }
+            cleanEnd = true;
+            return;
+        }
+        if (TClock::now() >= StopDeadline)
+            return;  // without a clean goodbye the broker publishes the will, "offline"
+        if (!Connected)
+            continue;  // the broker has not answered yet
+        if (Queue.Size() == 0 && OfflineId == 0)
+            PublishStatus(Offline, &OfflineId);
+    }
+}
+
+void TMqttPublisher::TState::Run()
+{
+    bool everConnected = false;
+    auto backoff = std::chrono::milliseconds(0);
+    for (;;) {
+        if (backoff.count() > 0 && !Sleep(backoff))
+            break;
+        mosquitto* client = NewClient();
+        {
+            std::lock_guard lock(Mutex);
+            if (!client) {
+                Say(Options.Target.Tls && !Options.CaFile.empty()
+                        ? "cannot use the CA file " + Options.CaFile + " for the MQTT connection"
+                        : "cannot make an MQTT client",
+                    true);
+                break;
+            }
+            if (GiveUp()) {
+                mosquitto_destroy(client);
+                break;
+            }
+            Client = client;
+            GotConnack = false;
+            RefusedCode = 0;
+        }
+        {
+            std::lock_guard lock(LogMutex);
+            TlsError.clear();
+        }
+
+        bool cleanEnd = false;
+        const int connectRc = mosquitto_connect(client, Options.Target.Host.c_str(), Options.Target.Port,
+                                                Options.KeepAliveSeconds);
+        const int connectErrno = errno;
+        if (connectRc == MOSQ_ERR_SUCCESS)
+            RunConnection(client, cleanEnd);
+
+        std::string tlsError;
+        {
+            std::lock_guard lock(LogMutex);
+            tlsError = TlsError;
+        }
+        bool stop = false;
+        {
+            std::lock_guard lock(Mutex);
+            const bool wasConnected = Connected;
+            Connected = false;
+            Client = nullptr;
+            Queue.ResendAll();
+            if (RefusedCode == 1 || RefusedCode == 2 || RefusedCode == 4 || RefusedCode == 5) {
+                Say("the MQTT broker at " + Broker + " refused the connection: "
+                        + mosquitto_connack_string(RefusedCode)
+                        + (RefusedCode == 4 || RefusedCode == 5 ? " Check --mqtt-user and the password." : ""),
+                    true);
+            } else if (!GotConnack && (!tlsError.empty() || connectRc == MOSQ_ERR_TLS)) {
+                Say("the TLS connection to the MQTT broker at " + Broker + " failed: "
+                        + (tlsError.empty() ? std::string(mosquitto_strerror(connectRc)) : tlsError)
+                        + " (the server's certificate must be signed by a CA of the system's store or of "
+                          "--mqtt-cafile, and name the host of the URL)",
+                    true);
+            } else if (connectRc == MOSQ_ERR_EAI && !everConnected) {
+                Say("cannot find the MQTT broker's host " + Options.Target.Host, true);
+            }
+            everConnected = everConnected || wasConnected;
+            if (Fatal || GiveUp() || cleanEnd) {
+                stop = true;
+            } else {
+                if (wasConnected)
+                    backoff = std::chrono::milliseconds(0);
+                else
+                    backoff = backoff.count() == 0 ? FirstBackoff : std::min(backoff * 2, LongestBackoff);
+                if (!Outage) {
+                    Outage = true;
+                    LostAt = TClock::now();
+                    OverflowReported = false;
+                    const std::string why = connectRc == MOSQ_ERR_SUCCESS ? std::string("the connection was closed")
+                        : connectRc == MOSQ_ERR_ERRNO                     ? std::string(std::strerror(connectErrno))
+                                                                          : std::string(mosquitto_strerror(connectRc));
+                    Say(std::string(wasConnected ? "lost the connection to" : "cannot connect to")
+                        + " the MQTT broker at " + Broker + " (" + why + "); readings wait in memory (up to "
+                        + std::to_string(Queue.Capacity()) + ") and the connection is retried");
+                }
+            }
+        }
+        mosquitto_destroy(client);
+        SendReports();
+        if (stop)
+            break;
+    }
+    SendReports();
+    std::lock_guard lock(Mutex);
+    Finished = true;
+    Changed.notify_all();
+}
+
+TMqttPublisher::TMqttPublisher(TMqttOptions options, TMqttReportSink report)
+{
+    std::call_once(LibraryStarted, [] { mosquitto_lib_init(); });
+    State = std::make_shared<TState>(std::move(options), std::move(report));
+    std::shared_ptr<TState> state = State;  // the thread keeps the state alive if it is left behind
+    Network = std::thread([state] { state->Run(); });
+}
+
+TMqttPublisher::~TMqttPublisher()
+{
+    Close();
+}
+
+void TMqttPublisher::Publish(std::string payload)
+{
+    {
+        std::lock_guard lock(State->Mutex);
+        TState& s = *State;
+        ++s.Accepted;
+        if (!s.Queue.Push(std::move(payload)) && !s.OverflowReported) {
+            s.OverflowReported = true;
+            s.Say("the MQTT queue is full (" + std::to_string(s.Queue.Capacity())
+                  + " readings): the oldest waiting readings are being dropped");
+        }
+        s.MostWaiting = std::max(s.MostWaiting, s.Queue.Size());
+        s.Pump();
+    }
+    State->SendReports();
+}
+
+TMqttCounts TMqttPublisher::Counts() const
+{
+    std::lock_guard lock(State->Mutex);
+    const TState& s = *State;
+    TMqttCounts c;
+    c.Accepted = s.Accepted;
+    c.Delivered = s.Queue.Delivered();
+    c.SentAgain = s.Queue.SentAgain();
+    c.Dropped = s.Queue.Dropped();
+    c.Undelivered = s.Finished ? s.Queue.Size() : 0;
+    c.Connections = s.Connections;
+    c.MostWaiting = s.MostWaiting;
+    return c;
+}
+
+bool TMqttPublisher::Connected() const
+{
+    std::lock_guard lock(State->Mutex);
+    return State->Connected;
+}
+
+bool TMqttPublisher::Failed() const
+{
+    std::lock_guard lock(State->Mutex);
+    return State->Fatal;
+}
+
+TMqttCounts TMqttPublisher::Close()
+{
+    if (Closed)
+        return Counts();
+    Closed = true;
+    TState& s = *State;
+    {
+        std::lock_guard lock(s.Mutex);
+        s.StopRequested = true;
+        s.StopDeadline = TClock::now() + s.Options.DrainTimeout;
+        // Nothing in flight would wake the network thread's loop: the goodbye
+        // itself does (libmosquitto wakes its loop on every publish).
+        if (s.Connected && s.Client && s.Queue.Size() == 0 && s.OfflineId == 0)
+            s.PublishStatus(Offline, &s.OfflineId);
+    }
+    s.Wake();
+    bool finished;
+    {
+        std::unique_lock lock(s.Mutex);
+        finished = s.Changed.wait_for(lock, s.Options.DrainTimeout + std::chrono::seconds(3), [&] { return s.Finished; });
+        if (!finished)
+            s.Abandoned = true;
+    }
+    if (finished)
+        Network.join();
+    else
+        Network.detach();
+
+    TMqttCounts counts = Counts();
+    counts.Undelivered = counts.Accepted - counts.Delivered - counts.Dropped;
+    std::vector<std::string> notes;
+    if (counts.Undelivered > 0)
+        notes.push_back(std::to_string(counts.Undelivered) + " readings could not be delivered to the MQTT broker at "
+                        + s.Broker + " before the end");
+    if (counts.Dropped > 0)
+        notes.push_back(std::to_string(counts.Dropped) + " readings were dropped in all because the MQTT queue was full");
+    if (s.Report)
+        for (std::string& note : notes)
+            s.Report({false, std::move(note)});
+    return counts;
+}
+
+std::string LocalHostName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return "localhost";
+    return name;
+}
+
+} // namespace kv512

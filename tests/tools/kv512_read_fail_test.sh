@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# kv512-read when things go wrong: a device that goes away (with and without
+# --reconnect), SIGHUP, a reader of its output that goes away, a full disk,
+# rejected and cut frames, and input lines without end.
+set -u
+read_bin=${KV512_READ:?path of kv512-read}
+sim_bin=${KV512_SIM:?path of kv512-sim}
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail=0
+check() { # name expected actual
+    if [ "$2" != "$3" ]; then
+        printf 'FAIL %s\n  expected: [%s]\n  actual:   [%s]\n' "$1" "$2" "$3"
+        fail=1
+    fi
+}
+wait_for() { # seconds command...: polls every 0.1 s
+    local tries=$(($1 * 10)); shift
+    for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+has_lines() { [ "$(wc -l <"$1" 2>/dev/null || echo 0)" -ge "$2" ]; }
+ended() { ! kill -0 "$1" 2>/dev/null; }
+start_sim() { # link, options...: starts the counter behind the link
+    local link=$1; shift
+    "$sim_bin" --link "$link" "$@" >"$work/sim.out" 2>/dev/null &
+    sim=$!
+    pids+=($sim)
+    wait_for 20 test -e "$link" || { echo "FAIL the simulator did not start"; exit 1; }
+}
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+reading="  12.500 MHz  1/1  B: 0.1 sek"
+
+# --- the device goes away: "device lost", exit 1, within about a second
+start_sim "$work/dev" --gate 0
+"$read_bin" "$work/dev" >"$work/lost.out" 2>"$work/lost.err" &
+reader=$!
+pids+=($reader)
+wait_for 20 has_lines "$work/lost.out" 1 || echo "FAIL no reading before the loss"
+device=$(readlink "$work/dev")
+kill -KILL "$sim"
+if wait_for 5 ended "$reader"; then
+    wait "$reader"
+    check "exit code after the device was lost" 1 "$?"
+    check "device lost message" "kv512-read: device lost: $work/dev" "$(grep 'device lost' "$work/lost.err")"
+else
+    echo "FAIL kv512-read still waits 5 s after its device went away"
+    fail=1
+fi
+
+# --- with --reconnect: it waits, without spinning, and goes on reading
+start_sim "$work/dev" --gate 0
+"$read_bin" --reconnect "$work/dev" >"$work/again.out" 2>"$work/again.err" &
+reader=$!
+pids+=($reader)
+wait_for 20 has_lines "$work/again.out" 1 || echo "FAIL no reading before the loss (--reconnect)"
+kill -TERM "$sim"
+wait "$sim"
+wait_for 5 grep -q "device lost" "$work/again.err" || { echo "FAIL no loss reported with --reconnect"; fail=1; }
+before=$(cpu_ticks "$reader")
+sleep 3
+after=$(cpu_ticks "$reader")
+ended "$reader" && { echo "FAIL --reconnect ended at the loss"; fail=1; }
+[ $((after - before)) -le 10 ] || { echo "FAIL waiting for the device took $((after - before)) ticks of processor time in 3 s"; fail=1; }
+lines=$(wc -l <"$work/again.out")
+start_sim "$work/dev" --gate 0
+wait_for 20 has_lines "$work/again.out" $((lines + 2)) || { echo "FAIL no readings once the device came back"; fail=1; }
+check "readings after the device came back" "$reading" "$(tail -n 1 "$work/again.out")"
+grep -q "device back: $work/dev" "$work/again.err" || { echo "FAIL the return was not reported: $(cat "$work/again.err")"; fail=1; }
+
+# --- SIGHUP ends it like Ctrl-C: exit 0, device closed (opened again at once)
+kill -HUP "$reader"
+wait_for 5 ended "$reader"
+wait "$reader"
+check "exit code after SIGHUP" 0 "$?"
+"$read_bin" "$work/dev" >"$work/next.out" 2>&1 &
+next=$!
+pids+=($next)
+wait_for 20 has_lines "$work/next.out" 1
+check "device free after SIGHUP" "$reading" "$(head -n 1 "$work/next.out")"
+kill -INT "$next"
+wait "$next"
+
+# --- its reader goes away: at once, quietly, exit 0, the device closed
+"$read_bin" "$work/dev" 2>"$work/head.err" | head -n 1 >"$work/head.out"
+check "exit code when the output's reader went away" 0 "${PIPESTATUS[0]}"
+check "the one line read" "$reading" "$(cat "$work/head.out")"
+check "nothing said when the output's reader went away" "" "$(cat "$work/head.err")"
+"$read_bin" "$work/dev" >"$work/next.out" 2>&1 &
+next=$!
+pids+=($next)
+wait_for 20 has_lines "$work/next.out" 1
+check "device free after the output's reader went away" "$reading" "$(head -n 1 "$work/next.out")"
+kill -INT "$next"
+wait "$next"
+
+# ... also while the line is silent: it does not wait for a reading to notice
+kill "$sim"; wait "$sim"
+start_sim "$work/dev" --silence 30000
+( "$read_bin" "$work/dev" 2>/dev/null; echo "$?" >"$work/silent.rc" ) | (sleep 1; true)
+wait_for 5 test -s "$work/silent.rc" || { echo "FAIL kv512-read holds a silent device after its output's reader went away"; fail=1; }
+check "exit code on a silent line after the output's reader went away" 0 "$(cat "$work/silent.rc" 2>/dev/null)"
+kill "$sim"; wait "$sim"
+start_sim "$work/dev" --gate 0
+
+# --- a full disk: the failure is said and the exit code is 1
+timeout 20 "$read_bin" "$work/dev" >/dev/full 2>"$work/full.err"
+check "exit code for a full disk" 1 "$?"
+check "full disk message" "kv512-read: cannot write the output: No space left on device" "$(cat "$work/full.err")"
+printf '41 48 00 00 03 01 73\n' | "$read_bin" --hex >/dev/full 2>"$work/hexfull.err"
+check "exit code for a full disk (--hex)" 1 "$?"
+check "full disk message (--hex)" "kv512-read: cannot write the output: No space left on device" "$(cat "$work/hexfull.err")"
+
+# --- rejected and cut frames: counted at the end, each one with --verbose
+kill "$sim"; wait "$sim"
+start_sim "$work/dev" --silence 60 --bad-check 1
+"$read_bin" "$work/dev" >"$work/bad.out" 2>"$work/bad.err" &
+reader=$!
+pids+=($reader)
+sleep 2
+kill -INT "$reader"
+wait "$reader"
+check "exit code with rejected frames" 0 "$?"
+check "no readings from rejected frames" 0 "$(wc -l <"$work/bad.out")"
+# (a busy machine may split a frame: a few may count as cut instead)
+grep -Eq "^kv512-read: 0 readings, [1-9][0-9]* frames rejected \(wrong check byte\), [0-9]+ cut short$" "$work/bad.err" ||
+    { echo "FAIL rejected frames not counted: $(cat "$work/bad.err")"; fail=1; }
+kill "$sim"; wait "$sim"
+start_sim "$work/dev" --silence 60 --cut 1
+"$read_bin" --verbose "$work/dev" >"$work/cut.out" 2>"$work/cut.err" &
+reader=$!
+pids+=($reader)
+sleep 2
+kill -INT "$reader"
+wait "$reader"
+cuts=$(grep -c "^kv512-read: frame cut short after [1-6] of 7 bytes$" "$work/cut.err")
+[ "$cuts" -ge 3 ] || { echo "FAIL --verbose shows $cuts cut frames: $(cat "$work/cut.err")"; fail=1; }
+tail -n 1 "$work/cut.err" | grep -Eqx "kv512-read: 0 readings, [0-9]+ frames rejected \(wrong check byte\), $cuts cut short" ||
+    { echo "FAIL cut frames not counted at the end: $(tail -n 1 "$work/cut.err")"; fail=1; }
+
+# --- --hex: a line without end costs a few kilobytes and is reported once
+frame="41 48 00 00 03 01 73"
+out=$( { echo "$frame"; head -c 50000000 /dev/zero | tr '\0' '4'; echo; echo "$frame"; } |
+    "$read_bin" --hex 2>"$work/long.err")
+check "exit code when a line was too long" 3 "$?"
+check "readings around the long line" "$(printf ' 12.5000 MHz  1/1  B: 1.0 sek\n 12.5000 MHz  1/1  B: 1.0 sek')" "$out"
+check "long line reported once" "kv512-read: line 2: longer than 4096 characters, skipped" "$(cat "$work/long.err")"
+if [ -z "${KV512_SANITIZED:-}" ]; then
+    # 50 MB of one line under a 64 MB address-space limit
+    ( ulimit -v 65536; head -c 50000000 /dev/zero | "$read_bin" --hex >/dev/null 2>"$work/zero.err" )
+    check "exit code for a stream of zero bytes under a memory limit" 3 "$?"
+fi
+printf '%s\nzz\n' "$frame" | "$read_bin" --hex >/dev/null 2>&1
+check "exit code when a line was not a frame" 3 "$?"
+printf '%s\n41 48 00 00 03 01 74\n' "$frame" | "$read_bin" --hex >/dev/null 2>&1
+check "exit code when a frame was rejected" 3 "$?"
+printf '%s\n\n%s\n' "$frame" "$frame" | "$read_bin" --hex >/dev/null 2>&1
+check "exit code when every line was good" 0 "$?"
+
+exit $fail

@@ -1,0 +1,112 @@
+// kv512-read's input and output edges: lines held to a bound, and standard
+// output that tells a reader who went away from a write that failed.
+#include "bounded_line.h"
+#include "standard_output.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace kv512 {
+namespace {
+
+struct TLineCase {
+    std::string Name;
+    std::string Input;
+    std::size_t Bound;
+    std::vector<std::string> Expected;  // "<too long>" marks a skipped line
+};
+
+std::vector<std::string> ReadAll(const std::string& input, std::size_t bound)
+{
+    std::istringstream in(input);
+    std::vector<std::string> got;
+    std::string line;
+    for (;;) {
+        const TLineRead r = ReadBoundedLine(in, line, bound);
+        if (r == TLineRead::End)
+            break;
+        got.push_back(r == TLineRead::TooLong ? "<too long>" : line);
+    }
+    return got;
+}
+
+TEST(BoundedLine, LinesUpToTheBoundAreKeptLongerOnesSkippedToTheirEnd)
+{
+    const std::vector<TLineCase> cases{
+        {"plain lines", "ab\ncd\n", 8, {"ab", "cd"}},
+        {"last line without a break", "ab\ncd", 8, {"ab", "cd"}},
+        {"empty lines stay", "\n\nx\n", 8, {"", "", "x"}},
+        {"exactly the bound", "12345678\n", 8, {"12345678"}},
+        {"one over the bound", "123456789\nok\n", 8, {"<too long>", "ok"}},
+        {"long last line without a break", std::string(100, 'z'), 8, {"<too long>"}},
+        {"nothing", "", 8, {}},
+    };
+    for (const TLineCase& c : cases)
+        EXPECT_EQ(ReadAll(c.Input, c.Bound), c.Expected) << c.Name;
+}
+
+TEST(BoundedLine, ALongLineCostsNoMoreThanTheBound)
+{
+    std::istringstream in(std::string(1 << 20, '0') + "\n41 48 00 00 03 01 73\n");
+    std::string line;
+    EXPECT_EQ(ReadBoundedLine(in, line, 4096), TLineRead::TooLong);
+    EXPECT_LE(line.capacity(), 2 * 4096u);
+    EXPECT_EQ(ReadBoundedLine(in, line, 4096), TLineRead::Line);
+    EXPECT_EQ(line, "41 48 00 00 03 01 73");
+}
+
+TEST(StandardOutput, LinesReachTheDescriptor)
+{
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    {
+        TStandardOutput out(p[1]);
+        out.Stream() << "one" << std::endl;
+        EXPECT_TRUE(out.Ok());
+    }
+    char text[16] = {};
+    EXPECT_EQ(read(p[0], text, sizeof text), 4);
+    EXPECT_STREQ(text, "one\n");
+    close(p[0]);
+    close(p[1]);
+}
+
+TEST(StandardOutput, AReaderThatWentAwayIsNoFailure)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    close(p[0]);
+    TStandardOutput out(p[1]);
+    out.Stream() << "one" << std::endl;
+    EXPECT_FALSE(out.Stream().good());
+    EXPECT_EQ(out.State(), TStandardOutput::TState::ClosedByReader);
+    EXPECT_EQ(out.ReportEnd("test"), 0);
+    close(p[1]);
+}
+
+TEST(StandardOutput, AFullDeviceIsAFailureWithItsReason)
+{
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0)
+        GTEST_SKIP() << "no /dev/full";
+    TStandardOutput out(full);
+    out.Stream() << "one" << std::endl;
+    EXPECT_FALSE(out.Stream().good());
+    EXPECT_EQ(out.State(), TStandardOutput::TState::Failed);
+    EXPECT_EQ(out.Error(), "No space left on device");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(out.ReportEnd("kv512-read"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kv512-read: cannot write the output: No space left on device\n");
+    close(full);
+}
+
+} // namespace
+} // namespace kv512
