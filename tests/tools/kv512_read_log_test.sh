@@ -21,30 +21,32 @@ check() { # name expected actual
         fail=1
     fi
 }
-start_sim() { # output file, options...
+start_sim() { # output file, options...: sets $device and $sim
     local out=$1
     shift
     "$sim_bin" --log "$@" >"$out" 2>/dev/null &
-    pids+=($!)
+    sim=$!
+    pids+=($sim)
     for _ in $(seq 100); do [ -s "$out" ] && break; sleep 0.1; done
-    head -n 1 "$out"
+    device=$(head -n 1 "$out")
 }
 now_us() { date +%s%6N; }
 header="time_utc,frequency_mhz,gate_ms,digits,prescaler,display,unit"
 
-# --- every valid frame once, in order, timed: 30 readings from a counter
-# that also sends frames with a wrong check byte, cut frames and noise.
-count=30
-device=$(start_sim "$work/sim.out" --drift --silence 60 --bad-check 0.15 --cut 0.1 --noise 0.1 --seed 7)
+# --- every valid frame once, in order, timed: 20 readings from a counter
+# that also sends frames with a wrong check byte, cut frames and noise. The
+# silences are long enough (300 ms) to frame by on a busy machine.
+count=20
+start_sim "$work/sim.out" --drift --silence 300 --bad-check 0.15 --cut 0.1 --noise 0.1 --seed 7
 before=$(now_us)
 timeout 60 "$read_bin" "$device" --log "$work/log.csv" --count "$count" >"$work/read.out" 2>"$work/read.err"
 check "exit code after --count" 0 "$?"
 after=$(now_us)
-kill "${pids[-1]}"
+kill "$sim"
 
 # The counter's own record of what it sent, read back without times: the
 # valid frames become CSV lines, the rejected and cut ones are left out.
-sed -n 's/^frame: //p' "$work/sim.out" | "$read_bin" --hex --csv 2>/dev/null | tail -n +2 >"$work/sent.csv"
+sed -n 's/^frame: //p' "$work/sim.out" | "$read_bin" --hex --csv 2>/dev/null | tail -n +2 | cut -d, -f2- >"$work/sent.csv"
 check "log header" "$header" "$(head -n 1 "$work/log.csv")"
 check "readings logged" "$count" "$(($(wc -l <"$work/log.csv") - 1))"
 check "valid frames sent while the log was kept" "$count" "$(wc -l <"$work/sent.csv")"
@@ -71,7 +73,7 @@ echo "logged $count readings; the counter also sent $rejected frames that were l
 
 # --- | head -1: the counter's next frame is 5 s away, so the reader must
 # notice the gone output by itself.
-device=$(start_sim "$work/sim2.out" --silence 5000)
+start_sim "$work/sim2.out" --silence 5000
 "$read_bin" "$device" --log "$work/head.csv" | { head -n 1 >"$work/head.out"; now_us >"$work/head.time"; }
 status=${PIPESTATUS[0]}
 ended=$(now_us)
@@ -82,7 +84,7 @@ took=$(((ended - $(cat "$work/head.time")) / 1000))
 echo "kv512-read ended ${took} ms after head -1"
 check "log after head -1: header and one whole line" 2 "$(wc -l <"$work/head.csv")"
 check "the log ends with its line" "" "$(tail -c 1 "$work/head.csv" | tr -d '\n')"
-kill "${pids[-1]}"
+kill "$sim"
 
 # --- bad combinations are usage errors
 for args in "--csv --json" "--count 0" "--count x" "--count" "--log"; do

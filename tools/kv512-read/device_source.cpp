@@ -5,7 +5,7 @@
 #include "frame_loop.h"
 #include "open_failure.h"
 #include "output_watch.h"
-#include "readout.h"
+#include "reading_output.h"
 #include "serial_device.h"
 #include "standard_output.h"
 #include "stop_signals.h"
@@ -45,7 +45,7 @@ void SayCounts(const TCounts& c)
 
 } // namespace
 
-int RunDevice(const TReadOptions& options)
+int RunDevice(const TReadOptions& options, TLogWriter* log)
 {
     const std::string& device = options.Device;
     TOpenedDevice opened = OpenSerialDevice(device);
@@ -65,11 +65,12 @@ int RunDevice(const TReadOptions& options)
     });
 
     TCounts counts;
-    const MeasurementDelivery print = [&](const TMeasurement& m) {
-        out.Stream() << (options.Json ? FormatReadingJson(m) : FormatReadingLine(m)) << std::endl;
-        if (!out.Ok())
-            stop = true;  // the loop ends at the end of this pass
-        else
+    TReadingOutput output(out.Stream(), options.Format, log, options.Count);
+    output.Begin();
+    const MeasurementDelivery print = [&](const TTimedMeasurement& m) {
+        if (!output.Take(RecordOf(m)))
+            stop = true;  // --count reached or the output failed: the loop ends at the end of this pass
+        if (out.Ok())
             ++counts.Readings;
     };
     const FrameFaultReport fault = [&](TFrameFault f, std::size_t bytes) {

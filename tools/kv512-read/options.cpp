@@ -1,13 +1,15 @@
 #include "options.h"
 
+#include <cstdint>
 #include <ostream>
+#include <string>
 
 namespace kv512 {
 namespace {
 
 const char* const Usage =
-    "Usage: kv512-read [--json] --hex\n"
-    "       kv512-read [--json] [--reconnect] [--verbose] [--] DEVICE\n"
+    "Usage: kv512-read [--json | --csv] [--log FILE] [--count N] --hex\n"
+    "       kv512-read [--json | --csv] [--log FILE] [--count N] [--reconnect] [--verbose] [--] DEVICE\n"
     "\n"
     "Prints one line per valid KV512 measurement frame.\n"
     "  --hex    read frames from standard input, one per line, as seven\n"
@@ -15,7 +17,13 @@ const char* const Usage =
     "           (lines longer than 4096 characters are reported and skipped)\n"
     "  DEVICE   read frames from a serial device (300 baud, 8N2), e.g. /dev/ttyUSB0;\n"
     "           at the end, says how many frames were rejected or cut short\n"
-    "  --json   one JSON object per line instead of the display text\n"
+    "  --json   one JSON object per line instead of the display text; from a\n"
+    "           device it starts with \"time_utc\", when the frame's last byte came\n"
+    "  --csv    CSV lines instead, the header first: the log's format\n"
+    "  --log FILE  also append every reading to FILE as CSV, whatever standard\n"
+    "           output shows (created if missing, never overwritten; a failed\n"
+    "           write is reported once, counted, and tried again with the next)\n"
+    "  --count N   end after N readings (exit 0)\n"
     "  --reconnect  when the device goes away, wait for it to come back\n"
     "           (trying once a second) and go on reading\n"
     "  --verbose    say each rejected or cut frame as it happens\n"
@@ -25,10 +33,12 @@ const char* const Usage =
     "\n"
     "Ends on Ctrl-C, SIGTERM or SIGHUP, and quietly when the program reading its\n"
     "output goes away (kv512-read DEVICE | head -1).\n"
-    "Exit codes: 0 at end of input, on a signal or when the output's reader went\n"
-    "away; 1 if the device cannot be opened or is lost (without --reconnect), or\n"
-    "the output cannot be written (a full disk); 2 for bad usage; 3 with --hex\n"
-    "when some line was not a good frame (malformed, too long or rejected).\n";
+    "Exit codes: 0 at end of input, after --count readings, on a signal or when\n"
+    "the output's reader went away; 1 if the device cannot be opened or is lost\n"
+    "(without --reconnect), the output cannot be written (a full disk), or the\n"
+    "log cannot be opened or some reading could not be written to it; 2 for bad\n"
+    "usage; 3 with --hex when some line was not a good frame (malformed, too\n"
+    "long or rejected).\n";
 
 TParsedOptions BadUsage(std::ostream& err, const std::string& why)
 {
@@ -62,9 +72,32 @@ TParsedOptions ParseReadOptions(int argc, char** argv, std::ostream& out, std::o
             out << "kv512-read " KV512_VERSION "\n";
             return {o, 0};
         }
-        if (arg == "--json")
-            o.Json = true;
-        else if (arg == "--hex")
+        if (arg == "--log" || arg == "--count") {
+            if (i + 1 >= argc || std::string(argv[i + 1]).empty())
+                return BadUsage(err, arg + (arg == "--log" ? " needs a file name" : " needs a number"));
+            const std::string value = argv[++i];
+            if (arg == "--log") {
+                o.LogPath = value;
+                continue;
+            }
+            o.Count = 0;
+            for (const char c : value) {
+                if (c < '0' || c > '9' || o.Count > (UINT64_MAX - 9) / 10) {
+                    o.Count = 0;
+                    break;
+                }
+                o.Count = o.Count * 10 + static_cast<std::uint64_t>(c - '0');
+            }
+            if (o.Count == 0)
+                return BadUsage(err, "--count needs a whole number of readings, 1 or more, not " + value);
+            continue;
+        }
+        if (arg == "--json" || arg == "--csv") {
+            const TPrintFormat format = arg == "--json" ? TPrintFormat::Json : TPrintFormat::Csv;
+            if (o.Format != TPrintFormat::Text && o.Format != format)
+                return BadUsage(err, "--json and --csv cannot be combined: choose one form");
+            o.Format = format;
+        } else if (arg == "--hex")
             o.Hex = true;
         else if (arg == "--reconnect")
             o.Reconnect = true;

@@ -2,6 +2,9 @@
 // kept apart from running, so new options need no change to the running.
 #pragma once
 
+#include "reading_output.h"
+
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -9,7 +12,9 @@
 namespace kv512 {
 
 struct TReadOptions {
-    bool Json = false;   // --json: one JSON object per line
+    TPrintFormat Format = TPrintFormat::Text;  // --json, --csv
+    std::string LogPath;     // --log FILE: also append every reading to FILE as CSV
+    std::uint64_t Count = 0; // --count N: end after N readings; 0 for no end
     bool Hex = false;    // --hex: frames as hexadecimal text on standard input
     std::string Device;  // otherwise: the serial device to read
     bool Reconnect = false;  // --reconnect: wait for a lost device to come back, and go on
