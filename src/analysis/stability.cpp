@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 
 namespace kv512 {
@@ -52,12 +53,12 @@ TStability::TStability(std::span<const double> values, double tau0, double offse
     for (double v : values)
         total.Add(y(v));
     const double mean = values.empty() ? 0 : total.Value() / double(values.size());
-    Phase.resize(values.size() + 1);
-    Phase[0] = 0;
+    Phase.reserve(values.size() + 1);
+    Phase.push_back(0);
     TCompensatedSum phase;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        phase.Add(y(values[i]) - mean);
-        Phase[i + 1] = phase.Value();
+    for (double v : values) {
+        phase.Add(y(v) - mean);
+        Phase.push_back(phase.Value());
     }
 }
 
@@ -92,7 +93,9 @@ TStabilityRow TStability::At(std::size_t m) const
     const std::size_t secondCount = points > 2 * m ? points - 2 * m : 0;
     const std::size_t thirdCount = points > 3 * m ? points - 3 * m : 0;
     const std::size_t modifiedCount = secondCount >= m ? secondCount - m + 1 : 0;
-    std::vector<double> Ring(m + 1, 0.0);
+    // Every slot is written before it is read, except P[0] = 0.
+    const std::unique_ptr<double[]> Ring(new double[m + 1]);
+    Ring[0] = 0;
     std::size_t ringAt = 0;  // where prefix sum P[i] is; P[i + 1] goes to the next slot
     TCompensatedSum running;
     TCompensatedSum overlapping, stepped, thirdOverlapping, thirdStepped, modified;

@@ -31,6 +31,10 @@ class QMenu;
 class QTimer;
 
 namespace kv512 {
+class TAboutBox;
+}
+
+namespace kv512 {
 
 inline const QColor LampOpenColor{0, 128, 0};
 inline const QColor LampFlashColor{0, 255, 0};
@@ -52,8 +56,9 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Shown modally by "O programie...".
-    void SetAboutBox(QDialog* aboutBox) { AboutBox = aboutBox; }
+    // Start-up makes the About window right after the main window, hidden;
+    // "O programie..." shows it (and makes it first if start-up did not).
+    void CreateAboutBox();
 
     // Stores the measurement, flashes the lamp and has it on screen before
     // it returns.
@@ -125,7 +130,7 @@ private:
     bool Dragging = false;
     std::string ChosenPort = "COM1";
     TMeasurement Reading;
-    QDialog* AboutBox = nullptr;
+    TAboutBox* AboutBox = nullptr;  // made by CreateAboutBox(), kept hidden between showings
     std::unique_ptr<TReadingLog> Log;  // --log: closed after the reader has stopped
     TPortConnection Connection;  // last: closed first, while the window is whole
 };
