@@ -2,13 +2,17 @@
 // from outside on the X display in $DISPLAY (a private Xvfb: every window
 // that appears there belongs to the program started).
 //
-//   startup_bench RUNS PROGRAM [ARGS...]
+//   startup_bench RUNS PROGRAM [ARGS...] [-- PROGRAM [ARGS...]]...
 //
+// Several programs are measured in turns (one run of each, then the next
+// round), so a machine whose load changes meanwhile weighs on all alike.
 // Each run starts the program, takes the wall time until its first top-level
 // window is mapped and shows more than one colour (its first paint has
 // reached the screen; the server's root is black), waits half a second,
-// reads the program's resident memory, and ends it. Prints every run and the
-// medians.
+// reads the program's resident memory, and ends it. Beside the wall time it
+// takes the processor time the program's threads had used by the first paint,
+// which a busy machine changes much less. Prints every run and the
+// medians, program by program.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -47,6 +52,26 @@ long ProcField(pid_t pid, const char* file, const std::string& name)
     return -1;
 }
 
+// Processor time used so far by all threads of `pid`, in milliseconds: the
+// first field of each /proc/PID/task/TID/schedstat (nanoseconds on a processor).
+double ProcessorMs(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double ns = 0;
+    if (DIR* dir = opendir(tasks.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+            double taskNs = 0;
+            if (in >> taskNs)
+                ns += taskNs;
+        }
+        closedir(dir);
+    }
+    return ns / 1e6;
+}
+
 bool ShowsMoreThanOneColour(Display* display, Window window)
 {
     XWindowAttributes attributes;
@@ -66,6 +91,7 @@ bool ShowsMoreThanOneColour(Display* display, Window window)
 
 struct Run {
     double startupMs = -1;
+    double processorMs = -1;
     long rssKb = -1;
     long pssKb = -1;
 };
@@ -102,6 +128,7 @@ Run Measure(Display* display, char** argv)
         for (Window window : mapped) {
             if (ShowsMoreThanOneColour(display, window)) {
                 run.startupMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                run.processorMs = ProcessorMs(child);
                 break;
             }
         }
@@ -133,7 +160,7 @@ T Median(std::vector<T> values)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: startup_bench RUNS PROGRAM [ARGS...]\n");
+        std::fprintf(stderr, "usage: startup_bench RUNS PROGRAM [ARGS...] [-- PROGRAM [ARGS...]]...\n");
         return 2;
     }
     const int runs = std::atoi(argv[1]);
@@ -144,22 +171,43 @@ int main(int argc, char** argv)
     }
     XSetErrorHandler(IgnoreXError);
 
-    Measure(display, argv + 2);  // warm-up: libraries and fonts into the page cache
-    std::vector<double> startup;
-    std::vector<long> rss, pss;
-    for (int i = 0; i < runs; ++i) {
-        const Run run = Measure(display, argv + 2);
-        if (run.startupMs < 0)
-            return 1;
-        std::printf("  run %d: first paint %.1f ms, resident %ld kB (proportional %ld kB)\n", i + 1,
-                    run.startupMs, run.rssKb, run.pssKb);
-        startup.push_back(run.startupMs);
-        rss.push_back(run.rssKb);
-        pss.push_back(run.pssKb);
+    // Each program's command line, ended by a null pointer in place of its "--".
+    std::vector<char**> programs{argv + 2};
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            argv[i] = nullptr;
+            if (i + 1 < argc)
+                programs.push_back(argv + i + 1);
+        }
     }
-    std::printf("%s: median of %d runs: start-up to first paint %.1f ms, resident memory %ld kB "
-                "(proportional %ld kB)\n",
-                argv[2], runs, Median(startup), Median(rss), Median(pss));
+
+    for (char** program : programs)
+        Measure(display, program);  // warm-up: libraries and fonts into the page cache
+    std::vector<std::vector<Run>> measured(programs.size());
+    for (int i = 0; i < runs; ++i) {
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            const Run run = Measure(display, programs[p]);
+            if (run.startupMs < 0)
+                return 1;
+            measured[p].push_back(run);
+        }
+    }
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        std::vector<double> startup, processor;
+        std::vector<long> rss, pss;
+        for (std::size_t i = 0; i < measured[p].size(); ++i) {
+            const Run& run = measured[p][i];
+            std::printf("  %s run %zu: first paint %.1f ms (processor %.1f ms), resident %ld kB (proportional %ld kB)\n",
+                        programs[p][0], i + 1, run.startupMs, run.processorMs, run.rssKb, run.pssKb);
+            startup.push_back(run.startupMs);
+            processor.push_back(run.processorMs);
+            rss.push_back(run.rssKb);
+            pss.push_back(run.pssKb);
+        }
+        std::printf("%s: median of %d runs: start-up to first paint %.1f ms, processor time %.1f ms, "
+                    "resident memory %ld kB (proportional %ld kB)\n",
+                    programs[p][0], runs, Median(startup), Median(processor), Median(rss), Median(pss));
+    }
     XCloseDisplay(display);
     return 0;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up to first paint and resident memory of kv512-monitor and, in the
-# same run on the same display, of Debian's cutecom (a serial terminal a
-# Linux user might open instead). Medians of several runs under Xvfb.
+# same run on the same display, of the bare window (a Qt program with one
+# empty frameless window: the floor) and of Debian's cutecom (a serial
+# terminal a Linux user might open instead). Medians of several runs under
+# Xvfb, the programs measured in turns.
 #
 #   bench/app/startup_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
@@ -29,7 +31,5 @@ xvfb_start 1280x1024x24 -br
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
-echo "kv512-monitor ($build/kv512-monitor):"
-"$build/startup_bench" "$runs" "$build/kv512-monitor"
-echo "cutecom ($(command -v cutecom)):"
-"$build/startup_bench" "$runs" cutecom
+# In turns, one run of each program per round.
+"$build/startup_bench" "$runs" "$build/bare_window" -- "$build/kv512-monitor" -- cutecom

@@ -4,7 +4,8 @@
 // the reader's wake-up) and from there to the intake (the hand-off).
 // Frames are paced like a real 300-baud line: characters 36.7 ms apart,
 // then a silence. Goal: 99th percentile under 2 ms.
-// Usage: bench_reader_latency [frames]   (default 200)
+// Usage: bench_reader_latency [frames] [--start-at NS]   (200 frames unless told; see paced_counter.h)
+#include "paced_counter.h"
 #include "pty_pair.h"
 #include "freqcom.h"
 #include "serial_device.h"
@@ -23,8 +24,9 @@ using namespace kv512;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto Silence = std::chrono::milliseconds(100);
+using bench::Clock;
+using bench::Ms;
+using bench::Percentile;
 
 // The reader's own line, noting when it hands over a byte.
 class TTimedLine final : public TByteLine {
@@ -48,21 +50,13 @@ private:
     TSerialLine Line;
 };
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, std::size_t(p / 100.0 * double(v.size() - 1) + 0.5));
-    return v[i];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const bench::TPacing pacing = bench::PacingFromArguments(argc, argv);
+    const int frames = pacing.Frames;
     TPtyPair pty;
     if (!pty.Ok()) {
         std::perror("openpty");
@@ -92,26 +86,11 @@ int main(int argc, char** argv)
     auto reader = std::make_unique<TFreqCom>(std::move(line), intake);
 
     std::atomic<bool> stop{false};
-    // A character written more than 10 ms late leaves a gap the reader takes
-    // for silence, and cuts its frame: counted to tell a busy machine from a
-    // fault in the reader.
     int lateCharacters = 0;
     std::thread counter([&] {
-        std::this_thread::sleep_for(Silence);
-        for (int i = 1; i <= frames && !stop; ++i) {
-            const TFrame f = EncodeFrame(float(i), 0, 1);  // the frequency numbers the frame
-            auto due = Clock::now();
-            for (std::size_t b = 0; b < f.size(); ++b) {
-                due += CharacterTime;
-                std::this_thread::sleep_until(due);
-                const auto now = Clock::now();
-                lateCharacters += now - due > std::chrono::milliseconds(10);
-                if (b + 1 == f.size())
-                    lastByteWritten[std::size_t(i)] = now;
-                [[maybe_unused]] const ssize_t n = write(pty.Master, &f[b], 1);
-            }
-            std::this_thread::sleep_for(Silence);
-        }
+        lateCharacters = bench::WritePacedFrames(pty.Master, pacing, lastByteWritten, stop);
+        // A frame cut by a late character never arrives: done once the line is quiet.
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     });
     QTimer::singleShot(int(frames) * 500 + 10000, &app, &QCoreApplication::quit);
     app.exec();

@@ -41,6 +41,9 @@ void ShowErrorBoxLater(std::exception_ptr error, QObject* context)
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setWindowIcon(ProgramIcon());
+    // The desktop entry's name: on Wayland the window's application id, by
+    // which the desktop finds the entry and shows its icon.
+    setDesktopFileName(QStringLiteral(KV512_APP_ID));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

@@ -1,7 +1,6 @@
 // kv512-monitor: shows the readings of a KV512 frequency counter on a serial
 // line. The port is chosen and opened from the window's menu; the command line
 // has only --help, --version and --log FILE (command_line.h).
-#include "about_box.h"
 #include "application.h"
 #include "command_line.h"
 #include "main_form.h"
@@ -20,8 +19,6 @@ int main(int argc, char** argv)
     TApplication application(argc, argv);
     try {
         TMainForm MainForm;
-        TAboutBox AboutBox(&MainForm);
-        MainForm.SetAboutBox(&AboutBox);
         // SIGTERM, SIGINT, SIGHUP: as "Koniec", also while a box or the About
         // window waits for the user.
         const TQuitSignals quitSignals([&MainForm] {

@@ -1,5 +1,6 @@
 #include "main_form.h"
 
+#include "about_box.h"
 #include "accelerators.h"
 #include "application.h"
 #include "drawing.h"
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <tuple>
@@ -261,8 +263,9 @@ void TMainForm::EndFlash()
 
 void TMainForm::ShowAbout()
 {
-    if (AboutBox)
-        AboutBox->exec();
+    if (!AboutBox)
+        AboutBox = new TAboutBox(this);
+    AboutBox->exec();
 }
 
 void TMainForm::Quit()
@@ -279,6 +282,11 @@ void TMainForm::paintEvent(QPaintEvent*)
 void TMainForm::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
+        return;
+    // A Wayland compositor does not let a program place its own window: it
+    // moves the window itself, following the mouse, once asked on the press.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && windowHandle() &&
+        windowHandle()->startSystemMove())
         return;
     DragOrigin = event->position().toPoint();
     Dragging = true;

@@ -31,6 +31,10 @@ class QMenu;
 class QTimer;
 
 namespace kv512 {
+class TAboutBox;
+}
+
+namespace kv512 {
 
 inline const QColor LampOpenColor{0, 128, 0};
 inline const QColor LampFlashColor{0, 255, 0};
@@ -51,9 +55,6 @@ class TMainForm : public QWidget {
 public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
-
-    // Shown modally by "O programie...".
-    void SetAboutBox(QDialog* aboutBox) { AboutBox = aboutBox; }
 
     // Stores the measurement, flashes the lamp and has it on screen before
     // it returns.
@@ -125,7 +126,9 @@ private:
     bool Dragging = false;
     std::string ChosenPort = "COM1";
     TMeasurement Reading;
-    QDialog* AboutBox = nullptr;
+    // Made when "O programie..." is first chosen: building it at start-up
+    // would cost the start time and memory of a window seldom opened.
+    TAboutBox* AboutBox = nullptr;
     std::unique_ptr<TReadingLog> Log;  // --log: closed after the reader has stopped
     TPortConnection Connection;  // last: closed first, while the window is whole
 };

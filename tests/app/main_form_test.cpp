@@ -274,30 +274,35 @@ TEST_F(MainFormTest, FrameOnTheLineReachesTheDisplay)
 TEST_F(MainFormTest, FramesStillArriveWhileTheAboutWindowIsOpen)
 {
     TFakeCounter counter;
-    TAboutBox about(&Form);
-    Form.SetAboutBox(&about);
     OpenCloseItem->trigger();
     ASSERT_TRUE(Form.Port().IsOpen());
 
+    // The window makes its About window when it is first chosen: it is the
+    // modal window then.
+    const auto about = [] { return dynamic_cast<TAboutBox*>(QApplication::activeModalWidget()); };
     const TMeasurement expected = ExampleMeasurement;
     bool arrivedWhileOpen = false;
-    auto* watch = new QTimer(&about);
-    watch->setInterval(10);
-    QObject::connect(watch, &QTimer::timeout, [&] {
-        if (!about.isVisible())
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!about() || !about()->isVisible())
             return;
         if (Form.Measurement() == expected) {
             arrivedWhileOpen = true;
-            about.accept();
+            about()->accept();
         }
     });
     QTimer::singleShot(50, [&] { counter.Send(ExampleFrame); });
-    QTimer::singleShot(10000, &about, [&] { about.reject(); });  // give up rather than hang
-    watch->start();
+    QTimer::singleShot(10000, &Form, [&] {  // give up rather than hang
+        if (about())
+            about()->reject();
+    });
+    watch.start();
     AboutItem->trigger();  // modal until the frame has been taken in
 
     EXPECT_TRUE(arrivedWhileOpen);
     EXPECT_EQ(Form.Measurement(), expected);
+    EXPECT_EQ(Form.findChildren<QDialog*>(QStringLiteral("AboutBox")).size(), 1);  // made once, kept
     OpenCloseItem->trigger();
 }
 

@@ -12,10 +12,14 @@ wait_for() {
   done
 }
 
+# The screen as a picture in $work/shot.png. A test whose screen is not an X
+# display defines its own after sourcing this file.
+take_screenshot() { import -window root "$work/shot.png" 2>/dev/null; }
+
 # Colours (as #RRGGBB) of window pixels given as x,y in window coordinates.
 # The window's top-left corner on the screen is in $win_x, $win_y.
 read_pixels() {
-  import -window root "$work/shot.png" 2>/dev/null || return 1
+  take_screenshot || return 1
   convert "$work/shot.png" -crop "445x111+${win_x}+${win_y}" +repage -depth 8 txt:- |
     awk -v want="$*" 'BEGIN { n = split(want, w, " "); for (i = 1; i <= n; i++) ask[w[i]] = i }
       NR > 1 { key = $1; sub(":", "", key); if (key in ask) got[ask[key]] = $3 }

@@ -120,6 +120,12 @@ for p in "${programs[@]}"; do
     fail "$p --help failed: $out"
   elif [[ "$out" != "Usage: $p "* ]]; then
     fail "$p --help does not start with 'Usage: $p': $(head -n1 <<<"$out")"
+  else
+    # The manual page names every option the program's help names.
+    page=$(zcat "$root/usr/share/man/man1/$p.1.gz" | groff -man -Tascii -P-cbou 2>/dev/null)
+    for option in $(grep -o -- '--[a-z][a-z0-9-]*' <<<"$out" | sort -u); do
+      grep -qF -- "$option" <<<"$page" || fail "$p's manual page does not describe $option"
+    done
   fi
 done
 

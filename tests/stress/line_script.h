@@ -17,8 +17,11 @@ using TClock = std::chrono::steady_clock;
 
 struct TBurst {
     std::vector<uint8_t> Bytes;
-    bool Paced = false;                    // one character per 36.7 ms, as at 300 baud
-    std::vector<TClock::time_point> Sent;  // filled while playing
+    bool Paced = false;  // one character per 36.7 ms, as at 300 baud
+    // Filled while playing: when each byte's write began and ended, and when
+    // the reader had taken the last of them (the line's queue was empty).
+    std::vector<TClock::time_point> Writing, Sent;
+    TClock::time_point Drained;
 };
 
 // What a reader must hand on for a burst that stood alone between silences:

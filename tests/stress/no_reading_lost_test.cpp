@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <thread>
 
 using namespace kv512;
@@ -19,16 +20,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto Silence = 100ms;          // twice the 10 ms pause plus the 40 ms read time-out
-// The reader takes one byte per pass of at least 10 ms. A burst written at
-// once waits in the pty's queue, and the line only reads as silent once the
-// queue is drained: the silence after a fast burst starts counting then.
+// The silence after a burst, counted from the moment the reader has taken
+// its last byte: twice the 10 ms pause plus the 40 ms read time-out.
+constexpr auto Silence = 100ms;
+// The reader takes one byte per pass of at least 10 ms, so a burst written
+// at once takes it at least that long per byte; only then is the line's
+// queue worth asking (a byte just written may not be counted in it yet).
 constexpr auto DrainPerByte = 20ms;
 
-// A burst counts as standing alone only if the writer really kept its bytes
-// close together: a gap over 45 ms (a late wake-up on a busy machine) may
-// cut it in the reader, so such a burst is left out of the expectation.
+// A burst counts as standing alone only if the machine let the line and the
+// reader behave (a busy machine may not; such a burst is left out of the
+// expectation):
+// - the writer kept its bytes close together: no gap over 45 ms, measured
+//   from the start of one write to the end of the next, so a writer
+//   preempted around a write cannot hide a gap;
+// - the reader was free to see the silence before it: at least 60 ms (one
+//   pass and a margin) passed between the burst's first write and both the
+//   moment the line's queue ran empty before it and the last intake before
+//   it. A reader held in a hand-off that the user-interface thread took long
+//   to serve does not see a silence that passes meanwhile.
 constexpr auto LongestGapInBurst = 45ms;
+constexpr auto ShortestSilenceSeen = 60ms;
 
 std::vector<TBurst> MakeScript(int bursts, int pacedBursts)
 {
@@ -71,6 +83,13 @@ std::vector<TBurst> MakeScript(int bursts, int pacedBursts)
     return script;
 }
 
+// Bytes written to the line that the reader has not taken yet.
+int Queued(const TPtyPair& pty)
+{
+    int queued = 0;
+    return ioctl(pty.Keeper, FIONREAD, &queued) == 0 ? queued : 0;
+}
+
 void Play(const TPtyPair& pty, std::vector<TBurst>& script)
 {
     for (TBurst& burst : script) {
@@ -78,23 +97,30 @@ void Play(const TPtyPair& pty, std::vector<TBurst>& script)
             auto due = TClock::now();
             for (uint8_t byte : burst.Bytes) {
                 std::this_thread::sleep_until(due);
+                burst.Writing.push_back(TClock::now());
                 pty.Write({byte});
                 burst.Sent.push_back(TClock::now());
                 due += CharacterTime;
             }
         } else {
+            burst.Writing.assign(burst.Bytes.size(), TClock::now());
             pty.Write(burst.Bytes);
             burst.Sent.assign(burst.Bytes.size(), TClock::now());
             std::this_thread::sleep_for(DrainPerByte * burst.Bytes.size());
         }
+        // The line only reads as silent once the reader has taken every byte.
+        std::this_thread::sleep_for(5ms);
+        while (Queued(pty) > 0)
+            std::this_thread::sleep_for(1ms);
+        burst.Drained = TClock::now();
         std::this_thread::sleep_for(Silence);
     }
 }
 
-bool StoodAlone(const TBurst& burst)
+bool KeptTogether(const TBurst& burst)
 {
     for (std::size_t i = 1; i < burst.Sent.size(); ++i)
-        if (burst.Sent[i] - burst.Sent[i - 1] > LongestGapInBurst)
+        if (burst.Sent[i] - burst.Writing[i - 1] > LongestGapInBurst)
             return false;
     return true;
 }
@@ -106,7 +132,11 @@ TEST(NoReadingLost, EveryLoneValidFrameArrivesOnceInOrder)
     std::vector<TBurst> script = MakeScript(500, 100);
 
     std::vector<TMeasurement> arrived;
-    TPortConnection port{[&](const TMeasurement& m) { arrived.push_back(m); }};
+    std::vector<TClock::time_point> arrivedAt;
+    TPortConnection port{[&](const TMeasurement& m) {
+        arrived.push_back(m);
+        arrivedAt.push_back(TClock::now());
+    }};
     ASSERT_EQ(port.Open(pty.DevicePath), std::nullopt);
 
     std::atomic<bool> played{false};
@@ -123,12 +153,17 @@ TEST(NoReadingLost, EveryLoneValidFrameArrivesOnceInOrder)
     // Walk the script and the arrivals together. A burst that did not stand
     // alone may or may not have produced its frame; it is matched if it did.
     std::size_t next = 0, expectedCount = 0, ambiguous = 0, validSent = 0;
+    TClock::time_point quietSince{};  // the line empty and the reader free
     for (const TBurst& burst : script) {
+        if (next > 0)
+            quietSince = std::max(quietSince, arrivedAt[next - 1]);
+        const bool silenceSeen = burst.Writing.front() - quietSince >= ShortestSilenceSeen;
+        quietSince = burst.Drained;
         TMeasurement m;
         if (!ExpectedFrom(burst, m))
             continue;
         ++validSent;
-        const bool alone = StoodAlone(burst);
+        const bool alone = silenceSeen && KeptTogether(burst);
         const bool came = next < arrived.size() && SameMeasurement(arrived[next], m);
         if (alone) {
             ++expectedCount;
