@@ -1,5 +1,5 @@
 // Arbitrary text through kv512-read's --hex path: line splitting, parsing,
-// the frame check, decoding, composition and both output forms.
+// the frame check, decoding, composition and every output form.
 #include "hex_source.h"
 
 #include <cstddef>
@@ -12,10 +12,11 @@ using namespace kv512;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    for (bool json : {false, true}) {
+    for (const TPrintFormat format : {TPrintFormat::Text, TPrintFormat::Json, TPrintFormat::Csv, TPrintFormat::Influx}) {
         std::istringstream in(text);
         std::ostringstream out, err;
-        const HexSourceStats stats = ReadHexFrames(in, out, err, json);
+        TReadingOutput output(out, format, nullptr, 0);
+        const HexSourceStats stats = ReadHexFrames(in, err, output);
         // Every accepted frame is exactly one output line.
         std::size_t lines = 0;
         for (char c : out.str())

@@ -261,10 +261,15 @@ void TMainForm::EndFlash()
     FlashTimer->stop();
 }
 
-void TMainForm::ShowAbout()
+void TMainForm::CreateAboutBox()
 {
     if (!AboutBox)
         AboutBox = new TAboutBox(this);
+}
+
+void TMainForm::ShowAbout()
+{
+    CreateAboutBox();
     AboutBox->exec();
 }
 

@@ -56,6 +56,10 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
+    // Start-up makes the About window right after the main window, hidden;
+    // "O programie..." shows it (and makes it first if start-up did not).
+    void CreateAboutBox();
+
     // Stores the measurement, flashes the lamp and has it on screen before
     // it returns.
     void ShowMeasurement(const TMeasurement& measurement);
@@ -126,9 +130,7 @@ private:
     bool Dragging = false;
     std::string ChosenPort = "COM1";
     TMeasurement Reading;
-    // Made when "O programie..." is first chosen: building it at start-up
-    // would cost the start time and memory of a window seldom opened.
-    TAboutBox* AboutBox = nullptr;
+    TAboutBox* AboutBox = nullptr;  // made by CreateAboutBox(), kept hidden between showings
     std::unique_ptr<TReadingLog> Log;  // --log: closed after the reader has stopped
     TPortConnection Connection;  // last: closed first, while the window is whole
 };

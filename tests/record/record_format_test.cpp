@@ -104,8 +104,16 @@ TEST(FormatJsonRecord, TimeComesFirstAndOnlyWithAnArrival)
               R"("prescaler":1,"display":" 12.5000","unit":"MHz"})");
     EXPECT_EQ(FormatJsonRecord({m, std::nullopt}),
               R"({"frequency_mhz":12.5,"gate_ms":1000,"digits":6,"prescaler":1,"display":" 12.5000","unit":"MHz"})");
-    EXPECT_EQ(FormatJsonRecord({{NAN, 100, 1, 5}, std::nullopt}),
-              R"({"frequency_mhz":null,"gate_ms":100,"digits":5,"prescaler":1,"display":"       ","unit":"MHz"})");
+    const std::pair<TMeasurement, const char*> withoutTime[] = {
+        {{0.0013f, 5000, 256, 7},
+         R"({"frequency_mhz":0.0013,"gate_ms":5000,"digits":7,"prescaler":256,"display":"1.299999","unit":"kHz"})"},
+        {{0.00005f, 100, 0, 5},
+         R"({"frequency_mhz":5e-05,"gate_ms":100,"digits":5,"prescaler":0,"display":"  49.999","unit":"Hz"})"},
+        {{NAN, 100, 1, 5},
+         R"({"frequency_mhz":null,"gate_ms":100,"digits":5,"prescaler":1,"display":"       ","unit":"MHz"})"},
+    };
+    for (const auto& [measurement, json] : withoutTime)
+        EXPECT_EQ(FormatJsonRecord({measurement, std::nullopt}), json);
 }
 
 } // namespace

@@ -50,8 +50,9 @@ check "exit code after Ctrl-C" 0 "$?"
 reader=$!
 pids+=($reader)
 wait_for_lines "$work/json.out" 1 || fail=1
-check "json reading, time_utc first" '{"time_utc":"T","frequency_mhz":12.5,"gate_ms":100,"digits":5,"prescaler":1,"display":"  12.500","unit":"MHz"}' \
-    "$(head -n 1 "$work/json.out" | sed -E 's/"time_utc":"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]{15}Z"/"time_utc":"T"/')"
+# From a device the object starts with the frame's arrival time.
+check "json reading" '{"time_utc":"T","frequency_mhz":12.5,"gate_ms":100,"digits":5,"prescaler":1,"display":"  12.500","unit":"MHz"}' \
+    "$(head -n 1 "$work/json.out" | sed -E 's/^\{"time_utc":"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6}Z"/{"time_utc":"T"/')"
 kill -INT "$reader"
 wait "$reader"
 check "exit code after Ctrl-C with --json" 0 "$?"

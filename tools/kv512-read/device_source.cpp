@@ -6,8 +6,8 @@
 #include "mqtt_outlet.h"
 #include "open_failure.h"
 #include "output_watch.h"
-#include "reading_printer.h"
-#include "reading_record.h"
+#include "influx_line.h"
+#include "reading_output.h"
 #include "serial_device.h"
 #include "standard_output.h"
 #include "stop_signals.h"
@@ -48,7 +48,7 @@ void SayCounts(const TCounts& c)
 
 } // namespace
 
-int RunDevice(const TReadOptions& options)
+int RunDevice(const TReadOptions& options, TLogWriter* log)
 {
     const std::string& device = options.Device;
     TOpenedDevice opened = OpenSerialDevice(device);
@@ -81,21 +81,17 @@ int RunDevice(const TReadOptions& options)
         }
     }
 
-    const TReadingPrinter printer = *TReadingPrinter::Make(options.Output.Format, device);  // checked with the options
-    const bool printing = !options.Output.Quiet;
-    if (printing && !printer.Header().empty())
-        out.Stream() << printer.Header() << std::endl;
-
     TCounts counts;
+    TReadingOutput output(out.Stream(), options.Format, log, options.Count);
+    if (options.Format == TPrintFormat::Influx)
+        output.SetSource(*EscapeInfluxTag(device));  // checked with the options
+    if (mqtt)
+        output.SetPublisher([&mqtt](const TReadingRecord& record) { mqtt->Publish(record); });
+    output.Begin();
     const MeasurementDelivery print = [&](const TTimedMeasurement& m) {
-        const TReadingRecord record = RecordOf(m);
-        if (mqtt)
-            mqtt->Publish(record);
-        if (printing)
-            out.Stream() << printer.Line(record) << std::endl;
-        if (!out.Ok())
-            stop = true;  // the loop ends at the end of this pass
-        else
+        if (!output.Take(RecordOf(m)))
+            stop = true;  // --count reached or the output failed: the loop ends at the end of this pass
+        if (out.Ok())
             ++counts.Readings;
     };
     const FrameFaultReport fault = [&](TFrameFault f, std::size_t bytes) {

@@ -9,7 +9,7 @@
 
 namespace kv512 {
 
-HexSourceStats ReadHexFrames(std::istream& in, std::ostream& out, std::ostream& err, bool json)
+HexSourceStats ReadHexFrames(std::istream& in, std::ostream& err, TReadingOutput& output)
 {
     HexSourceStats stats;
     std::string line;
@@ -38,11 +38,9 @@ HexSourceStats ReadHexFrames(std::istream& in, std::ostream& out, std::ostream& 
             err << "kv512-read: line " << lineNumber << ": frame rejected: bytes do not add up to zero\n";
             continue;
         }
-        const TMeasurement m = DecodeFrame(*frame);
-        out << (json ? FormatReadingJson(m) : FormatReadingLine(m)) << '\n' << std::flush;
-        if (!out)
-            break;
         ++stats.Accepted;
+        if (!output.Take({DecodeFrame(*frame), std::nullopt}))
+            break;
     }
     return stats;
 }

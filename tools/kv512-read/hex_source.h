@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reading_output.h"
+
 #include <cstddef>
 #include <iosfwd>
 
@@ -15,10 +17,11 @@ struct HexSourceStats {
 };
 
 // Reads frames written as hex, one per line, until end of input or until
-// `out` fails (its reader gone, a full disk: the caller tells which).
-// Accepted frames go to `out`, each flushed; bad lines, lines too long to
-// hold (bounded_line.h) and rejected frames are reported on `err` with their
-// line number, and reading goes on. Blank lines are skipped.
-HexSourceStats ReadHexFrames(std::istream& in, std::ostream& out, std::ostream& err, bool json);
+// `output` wants no more (its count reached, or standard output failed: its
+// reader gone, a full disk; the caller tells which). Accepted frames go to
+// `output` without an arrival time; bad lines, lines too long to hold
+// (bounded_line.h) and rejected frames are reported on `err` with their line
+// number, and reading goes on. Blank lines are skipped.
+HexSourceStats ReadHexFrames(std::istream& in, std::ostream& err, TReadingOutput& output);
 
 } // namespace kv512

@@ -1,15 +1,18 @@
 #include "options.h"
 
-#include "reading_printer.h"
+#include "influx_line.h"
 
+#include <cstdint>
 #include <ostream>
+#include <string>
 
 namespace kv512 {
 namespace {
 
 const char* const Usage =
-    "Usage: kv512-read [--json] --hex\n"
-    "       kv512-read [--format F] [--quiet] [--mqtt URL ...] [--reconnect] [--verbose] [--] DEVICE\n"
+    "Usage: kv512-read [--format F] [--quiet] [--log FILE] [--count N] --hex\n"
+    "       kv512-read [--format F] [--quiet] [--log FILE] [--count N] [--mqtt URL ...]\n"
+    "                  [--reconnect] [--verbose] [--] DEVICE\n"
     "\n"
     "Prints one line per valid KV512 measurement frame.\n"
     "  --hex    read frames from standard input, one per line, as seven\n"
@@ -17,27 +20,42 @@ const char* const Usage =
     "           (lines longer than 4096 characters are reported and skipped)\n"
     "  DEVICE   read frames from a serial device (300 baud, 8N2), e.g. /dev/ttyUSB0;\n"
     "           at the end, says how many frames were rejected or cut short\n"
+    "  --json   one JSON object per line instead of the display text; from a\n"
+    "           device it starts with \"time_utc\", when the frame's last byte came\n"
+    "  --csv    CSV lines instead, the header first: the log's format\n"
+    "  --format F  text (the default), json, csv, or influx: the line protocol of\n"
+    "           time-series databases (kv512,device=DEVICE frequency_hz=...,\n"
+    "           gate_ms=...i,digits=...i,prescaler=...i TIME_NS), for collectors\n"
+    "           such as Telegraf's execd input; --json and --csv are the same as\n"
+    "           --format json and --format csv\n"
+    "  --quiet  nothing on standard output (with --log or --mqtt)\n"
+    "  --log FILE  also append every reading to FILE as CSV, whatever standard\n"
+    "           output shows (created if missing, never overwritten; a failed\n"
+    "           write is reported once, counted, and tried again with the next)\n"
+    "  --count N   end after N readings (exit 0)\n"
     "  --reconnect  when the device goes away, wait for it to come back\n"
     "           (trying once a second) and go on reading\n"
     "  --verbose    say each rejected or cut frame as it happens\n"
     "  --help   this text\n"
     "  --version  the program's version\n"
     "  --       ends the options: a DEVICE starting with \"-\" comes after it\n"
-    "%OUTPUT%"
+    "%MQTT%"
     "\n"
     "Ends on Ctrl-C, SIGTERM or SIGHUP, and quietly when the program reading its\n"
     "output goes away (kv512-read DEVICE | head -1).\n"
-    "Exit codes: 0 at end of input, on a signal or when the output's reader went\n"
-    "away; 1 if the device cannot be opened or is lost (without --reconnect), the\n"
-    "output cannot be written (a full disk), or the MQTT broker refused the\n"
-    "credentials or failed TLS verification; 2 for bad usage; 3 with --hex\n"
-    "when some line was not a good frame (malformed, too long or rejected).\n";
+    "Exit codes: 0 at end of input, after --count readings, on a signal or when\n"
+    "the output's reader went away; 1 if the device cannot be opened or is lost\n"
+    "(without --reconnect), the output cannot be written (a full disk), or the\n"
+    "log cannot be opened or some reading could not be written to it, or the MQTT\n"
+    "broker refused the user or password or failed TLS verification; 2 for bad\n"
+    "usage; 3 with --hex when some line was not a good frame (malformed, too\n"
+    "long or rejected).\n";
 
-// The usage text with the output and publishing options in their place.
+// The usage text with the publishing options in their place.
 std::string FullUsage()
 {
     std::string usage = Usage;
-    usage.replace(usage.find("%OUTPUT%"), 8, std::string("\n") + OutputOptionsUsage);
+    usage.replace(usage.find("%MQTT%"), 6, std::string("\n") + MqttOptionsUsage);
     return usage;
 }
 
@@ -73,8 +91,28 @@ TParsedOptions ParseReadOptions(int argc, char** argv, std::ostream& out, std::o
             out << "kv512-read " KV512_VERSION "\n";
             return {o, 0};
         }
+        if (arg == "--log" || arg == "--count") {
+            if (i + 1 >= argc || std::string(argv[i + 1]).empty())
+                return BadUsage(err, arg + (arg == "--log" ? " needs a file name" : " needs a number"));
+            const std::string value = argv[++i];
+            if (arg == "--log") {
+                o.LogPath = value;
+                continue;
+            }
+            o.Count = 0;
+            for (const char c : value) {
+                if (c < '0' || c > '9' || o.Count > (UINT64_MAX - 9) / 10) {
+                    o.Count = 0;
+                    break;
+                }
+                o.Count = o.Count * 10 + static_cast<std::uint64_t>(c - '0');
+            }
+            if (o.Count == 0)
+                return BadUsage(err, "--count needs a whole number of readings, 1 or more, not " + value);
+            continue;
+        }
         std::string why;
-        const TTakeResult taken = TakeOutputOption(argc, argv, i, o.Output, why);
+        const TTakeResult taken = TakeOutputOption(argc, argv, i, o.Format, o.Output, why);
         if (taken == TTakeResult::Bad)
             return BadUsage(err, why);
         if (taken == TTakeResult::Taken)
@@ -92,13 +130,14 @@ TParsedOptions ParseReadOptions(int argc, char** argv, std::ostream& out, std::o
         return BadUsage(err, o.Hex ? "--hex reads standard input and takes no device" : "give --hex or a device");
     if (o.Hex && (o.Reconnect || o.Verbose))
         return BadUsage(err, "--reconnect and --verbose are for a device");
-    if (const std::string why = CheckOutputOptions(o.Output, false); !why.empty())
+    if (const std::string why = CheckOutputOptions(o.Output, !o.LogPath.empty()); !why.empty())
         return BadUsage(err, why);
-    if (o.Hex && (o.Output.Quiet || !o.Output.MqttUrl.empty()
-                  || (o.Output.Format != TOutputFormat::Text && o.Output.Format != TOutputFormat::Json)))
-        return BadUsage(err, "with --hex, only --json: --format csv and influx, --quiet and --mqtt are for a device");
-    if (o.Output.Format == TOutputFormat::Influx && !TReadingPrinter::Make(o.Output.Format, o.Device))
+    if (o.Hex && !o.Output.MqttUrl.empty())
+        return BadUsage(err, "--mqtt is for a device");
+    if (o.Format == TPrintFormat::Influx && !o.Hex && !EscapeInfluxTag(o.Device))
         return BadUsage(err, "the device's name holds a control character: the line protocol cannot carry it");
+    if (o.Output.Quiet)
+        o.Format = TPrintFormat::Nothing;
     return {o, std::nullopt};
 }
 

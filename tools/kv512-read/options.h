@@ -3,7 +3,9 @@
 #pragma once
 
 #include "output_options.h"
+#include "reading_output.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -11,7 +13,10 @@
 namespace kv512 {
 
 struct TReadOptions {
-    TOutputOptions Output;  // --format (--json, --csv), --quiet, --mqtt and its companions
+    TPrintFormat Format = TPrintFormat::Text;  // --format, --json, --csv; Nothing with --quiet
+    TOutputOptions Output;   // --quiet, --mqtt and its companions
+    std::string LogPath;     // --log FILE: also append every reading to FILE as CSV
+    std::uint64_t Count = 0; // --count N: end after N readings; 0 for no end
     bool Hex = false;    // --hex: frames as hexadecimal text on standard input
     std::string Device;  // otherwise: the serial device to read
     bool Reconnect = false;  // --reconnect: wait for a lost device to come back, and go on

@@ -7,28 +7,20 @@
 namespace kv512 {
 namespace {
 
-bool SetFormat(TOutputOptions& o, TOutputFormat format, std::string& why)
+bool SetFormat(TPrintFormat& current, TOutputOptions& o, TPrintFormat format, std::string& why)
 {
-    if (o.FormatGiven && o.Format != format) {
+    if (o.FormatGiven && current != format) {
         why = "choose one output format (--format, --json, --csv)";
         return false;
     }
-    o.Format = format;
+    current = format;
     o.FormatGiven = true;
     return true;
 }
 
 } // namespace
 
-const char* const OutputOptionsUsage =
-    "Output (standard output):\n"
-    "  --format F   text (the display's text, the default), json (one JSON object\n"
-    "               per line), csv (a header, then one line per reading) or\n"
-    "               influx (the line protocol of time-series databases:\n"
-    "               kv512,device=DEVICE frequency_hz=...,gate_ms=...i,digits=...i,\n"
-    "               prescaler=...i TIME_NS)\n"
-    "  --json, --csv  the same as --format json, --format csv\n"
-    "  --quiet      nothing on standard output (with --mqtt)\n"
+const char* const MqttOptionsUsage =
     "Publishing to an MQTT broker:\n"
     "  --mqtt URL   mqtt://HOST[:PORT]/PREFIX (port 1883) or mqtts://HOST[:PORT]/PREFIX\n"
     "               (TLS, port 8883); PREFIX defaults to kv512/<host name>. Each\n"
@@ -48,7 +40,8 @@ const char* const OutputOptionsUsage =
     "  --ha-discovery  also publish a Home Assistant discovery configuration\n"
     "               (retained) under homeassistant/sensor/<id>/frequency/config\n";
 
-TTakeResult TakeOutputOption(int argc, char** argv, int& i, TOutputOptions& o, std::string& why)
+TTakeResult TakeOutputOption(int argc, char** argv, int& i, TPrintFormat& format, TOutputOptions& o,
+                             std::string& why)
 {
     const std::string arg = argv[i];
     if (arg.starts_with("--mqtt-password") && arg != "--mqtt-password-file") {
@@ -65,23 +58,23 @@ TTakeResult TakeOutputOption(int argc, char** argv, int& i, TOutputOptions& o, s
         return TTakeResult::Taken;
     };
     if (arg == "--json")
-        return SetFormat(o, TOutputFormat::Json, why) ? TTakeResult::Taken : TTakeResult::Bad;
+        return SetFormat(format, o, TPrintFormat::Json, why) ? TTakeResult::Taken : TTakeResult::Bad;
     if (arg == "--csv")
-        return SetFormat(o, TOutputFormat::Csv, why) ? TTakeResult::Taken : TTakeResult::Bad;
+        return SetFormat(format, o, TPrintFormat::Csv, why) ? TTakeResult::Taken : TTakeResult::Bad;
     if (arg == "--format") {
         std::string name;
         if (value(name) == TTakeResult::Bad)
             return TTakeResult::Bad;
-        TOutputFormat format;
-        if (name == "text") format = TOutputFormat::Text;
-        else if (name == "json") format = TOutputFormat::Json;
-        else if (name == "csv") format = TOutputFormat::Csv;
-        else if (name == "influx") format = TOutputFormat::Influx;
+        TPrintFormat chosen;
+        if (name == "text") chosen = TPrintFormat::Text;
+        else if (name == "json") chosen = TPrintFormat::Json;
+        else if (name == "csv") chosen = TPrintFormat::Csv;
+        else if (name == "influx") chosen = TPrintFormat::Influx;
         else {
             why = "--format takes text, json, csv or influx, not " + name;
             return TTakeResult::Bad;
         }
-        return SetFormat(o, format, why) ? TTakeResult::Taken : TTakeResult::Bad;
+        return SetFormat(format, o, chosen, why) ? TTakeResult::Taken : TTakeResult::Bad;
     }
     if (arg == "--quiet") {
         o.Quiet = true;
@@ -125,7 +118,7 @@ std::string CheckOutputOptions(const TOutputOptions& o, bool logGiven)
     if (o.Quiet && o.FormatGiven)
         return "--quiet prints nothing: it takes no output format";
     if (o.Quiet && o.MqttUrl.empty() && !logGiven)
-        return "--quiet leaves nothing to do without --mqtt";
+        return "--quiet leaves nothing to do without --log or --mqtt";
     if (o.MqttUrl.empty()) {
         if (!o.MqttUser.empty() || !o.PasswordFile.empty() || !o.CaFile.empty() || o.Insecure || o.HaDiscovery
             || o.QueueGiven)

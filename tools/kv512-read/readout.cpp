@@ -54,19 +54,4 @@ std::string FormatReadingLine(const TMeasurement& m)
          + TrimRight(GateLabel(m.GateMs));
 }
 
-std::string FormatReadingJson(const TMeasurement& m)
-{
-    const TReading r = ComposeReading(m.Frequency, m.Digits);
-    std::string frequency = "null";
-    if (std::isfinite(m.Frequency)) {
-        char buf[32];
-        const auto end = std::to_chars(buf, buf + sizeof buf, m.Frequency).ptr;
-        frequency.assign(buf, end);
-    }
-    // The display text holds only digits, blanks and points: nothing to escape.
-    return "{\"frequency_mhz\":" + frequency + ",\"gate_ms\":" + std::to_string(m.GateMs)
-         + ",\"digits\":" + std::to_string(m.Digits) + ",\"prescaler\":" + std::to_string(m.Prescaler)
-         + ",\"display\":\"" + DisplayText(r.Cells) + "\",\"unit\":\"" + UnitName(r.Unit) + "\"}";
-}
-
 } // namespace kv512

@@ -1,4 +1,4 @@
-// Text forms of a measurement for the headless reader, and the parser of
+// The people's text form of a measurement for the headless reader, and the parser of
 // frames written as hexadecimal. Pure computation.
 #pragma once
 
@@ -17,9 +17,7 @@ std::optional<TFrame> ParseHexFrame(std::string_view line);
 // " 12.5000 MHz  1/1  B: 1.0 sek"
 std::string FormatReadingLine(const TMeasurement& m);
 
-// {"frequency_mhz":12.5,"gate_ms":1000,"digits":6,"prescaler":1,"display":" 12.5000","unit":"MHz"}
-// frequency_mhz is the shortest decimal that reads back as the same float,
-// or null when the float is not finite (JSON has no NaN or infinity).
-std::string FormatReadingJson(const TMeasurement& m);
+// The JSON and CSV forms are the record's (record_format.h), shared with the
+// monitor's log.
 
 } // namespace kv512
