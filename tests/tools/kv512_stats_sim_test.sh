@@ -1,12 +1,9 @@
 #!/usr/bin/env bash
 # From the simulated counter to the analysis: kv512-sim at its fastest rate
 # (gate 0.1 s, 50 ms of silence: a frame about every 0.31 s) with white
-# frequency noise and aging, recorded by kv512-read, analysed by
+# frequency noise and aging, recorded by kv512-read --log, analysed by
 # kv512-stats --json, which must find the aging and the noise level it was
 # given, within four of the standard errors that the count of readings allows.
-# The record is kv512-read's --log CSV when the reader has --log and --count,
-# else its --json lines (timed when they carry "time_utc", else read as a
-# plain column with the simulator's frame period as tau0).
 #
 # Levels that survive the single-precision float on the line: at 12.5 MHz a
 # float step is 2^-20 MHz, 7.6e-8 of the frequency, far below the white noise
@@ -45,30 +42,11 @@ device=$(head -n 1 "$dir/sim.out")
 # a gate or prescaler the simulator never sent; it is dropped (and counted)
 # here, before the analysis, which takes every reading it is given.
 record=$dir/run.record
-help=$("$read_bin" --help)
-if grep -q -- '--log' <<<"$help" && grep -q -- '--count' <<<"$help"; then
-    timeout 180 "$read_bin" "$device" --log "$record" --count "$readings" >/dev/null
-    rc=$?
-    awk -F, 'NR == 1 || ($3 == 100 && $5 == 1)' "$record" >"$dir/run.csv"
-    dropped=$(( $(wc -l <"$record") - $(wc -l <"$dir/run.csv") ))
-    input=("$dir/run.csv")
-else
-    # A reader without --log: its JSON lines as they are when they carry
-    # "time_utc", else their frequencies as a plain column spaced by the
-    # simulator's frame period.
-    timeout 180 "$read_bin" "$device" --json 2>"$dir/read.err" | head -n "$readings" >"$record"
-    rc=${PIPESTATUS[0]}
-    [ "$rc" -eq 141 ] && rc=0  # ended by head
-    grep '"gate_ms":100,"digits":5,"prescaler":1,' "$record" >"$dir/run.jsonl"
-    dropped=$(( $(wc -l <"$record") - $(wc -l <"$dir/run.jsonl") ))
-    if grep -q '"time_utc"' "$dir/run.jsonl"; then
-        input=("$dir/run.jsonl")
-    else
-        sed -n 's/.*"frequency_mhz":\([^,}]*\).*/\1/p' "$dir/run.jsonl" >"$dir/run.txt"
-        input=(--tau0 "$(awk 'BEGIN { printf "%.6f", (50 + 7 * 11000 / 300) / 1000 }')" "$dir/run.txt")
-    fi
-fi
-echo "analysed: ${input[*]##*/}"
+timeout 180 "$read_bin" "$device" --log "$record" --count "$readings" >/dev/null
+rc=$?
+awk -F, 'NR == 1 || ($3 == 100 && $5 == 1)' "$record" >"$dir/run.csv"
+dropped=$(( $(wc -l <"$record") - $(wc -l <"$dir/run.csv") ))
+input=("$dir/run.csv")
 [ "$dropped" -gt 0 ] && echo "note: $dropped reading(s) with a gate or prescaler the simulator never sent dropped"
 kill "$sim_pid" 2>/dev/null
 wait "$sim_pid" 2>/dev/null
