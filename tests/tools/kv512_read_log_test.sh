@@ -6,21 +6,7 @@
 set -u
 read_bin=${KV512_READ:?path of kv512-read}
 sim_bin=${KV512_SIM:?path of kv512-sim}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail=0
-check() { # name expected actual
-    if [ "$2" != "$3" ]; then
-        printf 'FAIL %s\n  expected: [%s]\n  actual:   [%s]\n' "$1" "$2" "$3"
-        fail=1
-    fi
-}
+. "$(dirname "$0")/../support/script_harness.sh"
 start_sim() { # output file, options...: sets $device and $sim
     local out=$1
     shift
