@@ -37,31 +37,27 @@ double MedianSpacingUs(const TRunStore& store, std::size_t count)
     return median;
 }
 
-void FindGaps(const TRunStore& store, std::size_t count, TRunStability& out)
+// The readings (by index) that follow a gap.
+std::vector<std::size_t> FindGaps(const TRunStore& store, std::size_t count, TRunStability& out)
 {
-    out.StretchBegin = 0;
-    out.StretchCount = count;
+    std::vector<std::size_t> breaks;
     if (count < 2 || !(out.Tau0 > 0))
-        return;
+        return breaks;
     const double limitUs = GapSpacing * out.Tau0 * 1e6;
-    std::size_t begin = 0, bestBegin = 0, bestCount = 0;
-    for (std::size_t i = 1; i <= count; ++i) {
-        const double spacing = i < count ? double(store[i].TimeUs - store[i - 1].TimeUs) : 0;
-        const bool gap = i < count && spacing > limitUs;
-        if (gap) {
-            ++out.Gaps;
-            out.LongestGapS = std::max(out.LongestGapS, spacing * 1e-6);
-        }
-        if (gap || i == count) {
-            if (i - begin > bestCount) {
-                bestBegin = begin;
-                bestCount = i - begin;
+    int64_t previous = store[0].TimeUs;
+    std::size_t i = 1;
+    store.ForEachPiece(1, count, [&](const TRunReading* r, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k, ++i) {
+            const double spacing = double(r[k].TimeUs - previous);
+            previous = r[k].TimeUs;
+            if (spacing > limitUs) {
+                breaks.push_back(i);
+                out.LongestGapS = std::max(out.LongestGapS, spacing * 1e-6);
             }
-            begin = i;
         }
-    }
-    out.StretchBegin = bestBegin;
-    out.StretchCount = bestCount;
+    });
+    out.Gaps = breaks.size();
+    return breaks;
 }
 
 TDeviationInterval Interval(const TDeviation& d)
@@ -84,24 +80,27 @@ TRunStability ComputeRunStability(const TRunStore& store, std::size_t count, dou
     out.Count = count;
     out.ReferenceMhz = referenceMhz;
     out.Tau0 = MedianSpacingUs(store, count) * 1e-6;
-    FindGaps(store, count, out);
-    if (out.StretchCount < 8 || !(out.Tau0 > 0) || !(referenceMhz != 0) || !std::isfinite(referenceMhz))
+    const std::vector<std::size_t> breaks = FindGaps(store, count, out);
+    if (count < 8 || !(out.Tau0 > 0) || !(referenceMhz != 0) || !std::isfinite(referenceMhz))
         return out;
 
-    const std::vector<std::size_t> factors = AveragingFactors(out.StretchCount, TTauSet::Octave);
     std::vector<TStabilityRow> rows;
     {
         std::vector<double> mhz;
-        mhz.reserve(out.StretchCount);
-        store.ForEachPiece(out.StretchBegin, out.StretchBegin + out.StretchCount,
-                           [&](const TRunReading* r, std::size_t n) {
-                               for (std::size_t i = 0; i < n; ++i)
-                                   mhz.push_back(r[i].FrequencyMhz);
-                           });
-        const TStability stability(mhz, out.Tau0, referenceMhz);
+        mhz.reserve(count);
+        store.ForEachPiece(0, count, [&](const TRunReading* r, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i)
+                mhz.push_back(r[i].FrequencyMhz);
+        });
+        const TStability stability(mhz, out.Tau0, referenceMhz, breaks);
         mhz = {};  // the phase is all the table needs
-        rows = stability.Table(factors, 1, TKindSet().Add(TKind::Oadev).Add(TKind::Mdev));
-        AddIntervals(rows, stability.Count() + 1, OneSigmaConfidence);
+        rows =
+            stability.Table(AveragingFactors(count, TTauSet::Octave), 1, TKindSet().Add(TKind::Oadev).Add(TKind::Mdev));
+        std::vector<std::size_t> lengths;
+        if (stability.Stretches().size() > 1)
+            for (const auto& [first, end] : stability.Stretches())
+                lengths.push_back(end - first);
+        AddIntervals(rows, count + 1, OneSigmaConfidence, false, TDeviation::NaN, lengths);
     }
     for (const TStabilityRow& row : rows) {
         TStabilityPoint p;

@@ -2,8 +2,9 @@
 // Allan deviations at octave tau (m = 1, 2, 4, ... up to a quarter of the
 // readings) with their 68.3 % confidence intervals (chi-squared, with the
 // degrees of freedom of the noise identified at each tau), computed by the
-// analysis library (stability.h, intervals.h) as kv512-stats computes them,
-// over the longest stretch of the run without a gap.
+// analysis library (stability.h, intervals.h) as kv512-stats computes them
+// by default: over the whole run, every sum leaving out the terms that would
+// reach across a gap, so a lost reading costs a few terms, not half the run.
 //
 // tau0 is the median spacing of the readings' times; a gap is a spacing over
 // 1.5 tau0 (the rules of analysis.h). No Qt.
@@ -37,9 +38,8 @@ struct TRunStability {
     double Tau0 = 0;        // seconds; 0 below 2 readings
     std::size_t Gaps = 0;
     double LongestGapS = 0;
-    std::size_t StretchBegin = 0, StretchCount = 0;
     double ReferenceMhz = 0;
-    std::vector<TStabilityPoint> Points;  // empty below 8 readings in the stretch
+    std::vector<TStabilityPoint> Points;  // empty below 8 readings
 };
 
 // referenceMhz turns frequencies into fractional frequency; must not be 0.

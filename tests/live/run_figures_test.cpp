@@ -137,21 +137,34 @@ TEST(RunStability, SameFiguresAsTheRunsAnalysis)
     EXPECT_NEAR(slope, -0.5, 0.08);
 }
 
-TEST(RunStability, GapsAndTheLongestStretchAsTheRunsAnalysisFindsThem)
+TEST(RunStability, GapsLeftOutAsTheRunsAnalysisLeavesThem)
 {
+    // Readings 100..102 and 450..451 lost: the whole run is analysed, every
+    // sum leaving out the terms that reach across a gap, as kv512-stats does.
     TSynthetic s(600, 1.0, 1e-6, 0, {100, 101, 102, 450, 451});
-    TAnalysisOptions longest;  // the window shows the longest stretch, as kv512-stats --longest-stretch
-    longest.LongestStretch = true;
-    const TAnalysis a = s.Analysis(longest);
+    const TAnalysis a = s.Analysis();
+    ASSERT_TRUE(a.GapsLeftOut);
     const TRunStability st = ComputeRunStability(s.Run.Held(), s.Run.Count(), a.ReferenceMhz);
     EXPECT_EQ(st.Gaps, 2u);
     EXPECT_EQ(st.Gaps, a.Gaps);
     EXPECT_NEAR(st.LongestGapS, 4.0, 0.01);
-    EXPECT_EQ(st.StretchBegin, a.StretchBegin);
-    EXPECT_EQ(st.StretchCount, a.StretchCount);
-    EXPECT_EQ(st.StretchCount, 347u);  // readings 103..449
     ASSERT_EQ(st.Points.size(), a.Stability.size());
-    EXPECT_DOUBLE_EQ(st.Points.back().Oadev.Value, a.Stability.back()[TKind::Oadev].Value);
+    // Equal, or both unknown (an interval where too few terms are left).
+    const auto same = [](double live, double stats) {
+        return (std::isnan(live) && std::isnan(stats)) || live == stats;
+    };
+    for (std::size_t i = 0; i < st.Points.size(); ++i) {
+        for (const auto& [live, kind] :
+             {std::pair{st.Points[i].Oadev, TKind::Oadev}, {st.Points[i].Mdev, TKind::Mdev}}) {
+            const TDeviation& d = a.Stability[i][kind];
+            EXPECT_TRUE(same(live.Value, d.Value) && same(live.Low, d.Low) && same(live.High, d.High))
+                << "m " << st.Points[i].M << ": " << live.Value << " (" << live.Low << " .. " << live.High
+                << ") against " << d.Value << " (" << d.Low << " .. " << d.High << ")";
+        }
+    }
+    EXPECT_FALSE(std::isnan(st.Points.front().Oadev.Low));
+    // Octaves up to a quarter of the 595 readings, not of the longest stretch (347).
+    EXPECT_EQ(st.Points.back().M, 128u);
 }
 
 TEST(RunStability, ReadsOnlyTheCountGivenAndNeedsEightReadings)

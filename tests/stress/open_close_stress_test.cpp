@@ -39,7 +39,8 @@ std::size_t Threads()
     return CountEntries("/proc/self/task");
 }
 
-// 100 by default; the ThreadSanitizer pass of the test command runs 1000.
+// 100 by default; the ThreadSanitizer pass of the test command runs 300
+// (some 40 s there: a cycle under the sanitizer takes about 0.12 s).
 int Cycles()
 {
     const char* v = std::getenv("KV512_STRESS_CYCLES");
