@@ -1,16 +1,19 @@
 // kv512-stats on ten million readings: writes a plain column (white
-// frequency noise on a slow drift, fixed seed) to a temporary file, runs
+// frequency noise on a slow drift, fixed seed) to a temporary file and runs
 // kv512-stats on it with every octave tau of the six classic deviations
-// (intervals included), and prints the wall time, processor time and peak
-// resident memory of that run. Then each of the thirteen deviations alone at
-// every octave tau on a million fractional-frequency readings, and all of
-// them together.
+// (intervals included) in turns with its floor, stats_floor (the column read
+// and held once, one pass of overlapping ADEV per octave tau), and prints the
+// medians of each one's wall time, processor time and peak resident memory
+// and their ratios. Then each of the thirteen deviations alone at every
+// octave tau on a million fractional-frequency readings, and all of them
+// together.
 //
-//   bench_stats [READINGS [SMALL]]     (default 10000000 and 1000000)
+//   bench_stats [READINGS [SMALL [TURNS]]]     (default 10000000, 1000000, 5)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,9 @@
 #ifndef KV512_STATS
 #error "KV512_STATS is the path of kv512-stats"
 #endif
+#ifndef KV512_STATS_FLOOR
+#error "KV512_STATS_FLOOR is the path of stats_floor"
+#endif
 
 namespace {
 
@@ -29,9 +35,9 @@ struct TRun {
     double Wall = 0, Cpu = 0, Megabytes = 0;
 };
 
-TRun Run(const std::vector<std::string>& args)
+TRun Run(const std::vector<std::string>& args, const char* program = KV512_STATS)
 {
-    std::vector<char*> argv{const_cast<char*>("kv512-stats")};
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -41,7 +47,7 @@ TRun Run(const std::vector<std::string>& args)
     if (child == 0) {
         if (!freopen("/dev/null", "w", stdout))
             _exit(127);
-        execv(KV512_STATS, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     int status = 0;
@@ -54,6 +60,38 @@ TRun Run(const std::vector<std::string>& args)
     r.Cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return r;
+}
+
+// Each figure's median over the runs.
+TRun Median(const std::vector<TRun>& runs)
+{
+    auto median = [&](double TRun::*field) {
+        std::vector<double> v;
+        for (const TRun& r : runs)
+            v.push_back(r.*field);
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    TRun m;
+    m.Ok = true;
+    m.Wall = median(&TRun::Wall);
+    m.Cpu = median(&TRun::Cpu);
+    m.Megabytes = median(&TRun::Megabytes);
+    return m;
+}
+
+TRun Lowest(const std::vector<TRun>& runs, bool byMemory = false)
+{
+    return *std::min_element(runs.begin(), runs.end(), [byMemory](const TRun& a, const TRun& b) {
+        return byMemory ? a.Megabytes < b.Megabytes : a.Wall < b.Wall;
+    });
+}
+
+TRun Highest(const std::vector<TRun>& runs, bool byMemory = false)
+{
+    return *std::max_element(runs.begin(), runs.end(), [byMemory](const TRun& a, const TRun& b) {
+        return byMemory ? a.Megabytes < b.Megabytes : a.Wall < b.Wall;
+    });
 }
 
 bool WriteColumn(const char* path, long readings, bool fractional)
@@ -77,8 +115,9 @@ int main(int argc, char** argv)
 {
     const long readings = argc > 1 ? std::atol(argv[1]) : 10000000;
     const long small = argc > 2 ? std::atol(argv[2]) : 1000000;
-    if (readings < 3 || small < 3) {
-        std::fprintf(stderr, "usage: bench_stats [READINGS >= 3 [SMALL >= 3]]\n");
+    const long turns = argc > 3 ? std::atol(argv[3]) : 5;
+    if (readings < 3 || small < 3 || turns < 1) {
+        std::fprintf(stderr, "usage: bench_stats [READINGS >= 3 [SMALL >= 3 [TURNS >= 1]]]\n");
         return 2;
     }
     char path[] = "/tmp/kv512-bench-stats-XXXXXX";
@@ -93,11 +132,16 @@ int main(int argc, char** argv)
         unlink(path);
         return 1;
     }
-    const TRun big = Run({"--json", "--tau0", "1", path});
-    if (!big.Ok) {
-        unlink(path);
-        std::fprintf(stderr, "bench_stats: kv512-stats failed\n");
-        return 1;
+    // In turns, so that the machine's load weighs on both alike.
+    std::vector<TRun> runs, floors;
+    for (long turn = 0; turn < turns; ++turn) {
+        runs.push_back(Run({"--json", "--tau0", "1", path}));
+        floors.push_back(Run({path}, KV512_STATS_FLOOR));
+        if (!runs.back().Ok || !floors.back().Ok) {
+            unlink(path);
+            std::fprintf(stderr, "bench_stats: %s failed\n", runs.back().Ok ? "stats_floor" : "kv512-stats");
+            return 1;
+        }
     }
     double load = 0;
     if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
@@ -105,12 +149,20 @@ int main(int argc, char** argv)
             load = 0;
         std::fclose(f);
     }
+    const TRun big = Median(runs), floor = Median(floors);
     std::printf(
-        "kv512-stats on %ld readings, octave taus, six deviations with intervals: %.2f s,"
-        " peak resident memory %.0f MB (goal < 5 s, < 1024 MB)\n",
-        readings, big.Wall, big.Megabytes);
+        "kv512-stats on %ld readings, octave taus, six deviations with intervals (median of %ld): %.2f s,"
+        " peak resident memory %.0f MiB (goal < 5 s, < 1024 MB)\n",
+        readings, turns, big.Wall, big.Megabytes);
     // On a shared machine the wall time includes waiting for a core.
     std::printf("  processor time %.2f s (user and system), load average %.2f\n", big.Cpu, load);
+    std::printf("  floor: wall %.2f s, processor %.2f s, peak resident memory %.0f MiB (8 bytes a reading: %.0f MiB)\n",
+                floor.Wall, floor.Cpu, floor.Megabytes, double(readings) * 8 / (1 << 20));
+    std::printf("  ratio to the floor: wall %.2f, processor %.2f, memory %.2f (goal <= 1.5 wall and memory)\n",
+                big.Wall / floor.Wall, big.Cpu / floor.Cpu, big.Megabytes / floor.Megabytes);
+    std::printf("  range: wall %.2f to %.2f s (floor %.2f to %.2f s), memory %.0f to %.0f MiB\n", Lowest(runs).Wall,
+                Highest(runs).Wall, Lowest(floors).Wall, Highest(floors).Wall, Lowest(runs, true).Megabytes,
+                Highest(runs, true).Megabytes);
 
     if (!WriteColumn(path, small, true)) {
         std::perror("bench_stats: writing the readings");

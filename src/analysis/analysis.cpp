@@ -91,16 +91,19 @@ void BasicStatistics(const TReadings& r, TAnalysis& a)
 {
     const std::vector<double>& f = r.FrequencyMhz;
     TCompensatedSum sum;
-    for (double v : f)
+    double low = f.front(), high = f.front();
+    for (double v : f) {
         sum.Add(v);
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
     a.MeanMhz = sum.Value() / double(f.size());
     TBlockedSum squares;
     for (double v : f)
         squares.Add((v - a.MeanMhz) * (v - a.MeanMhz));
     a.StdDevMhz = std::sqrt(squares.Value() / double(f.size() - 1));
-    const auto [low, high] = std::minmax_element(f.begin(), f.end());
-    a.MinMhz = *low;
-    a.MaxMhz = *high;
+    a.MinMhz = low;
+    a.MaxMhz = high;
 }
 
 void FitDrift(const TReadings& r, TAnalysis& a)
@@ -198,20 +201,54 @@ double Median(std::vector<double> v)
     return median;
 }
 
-bool AnalyzeReadings(const TReadings& r, const TAnalysisOptions& options, TAnalysis& a, std::string& error);
+bool Describe(const TReadings& r, const TAnalysisOptions& options, TAnalysis& a, std::string& error);
+void Tabulate(std::vector<double>&& values, const TReadings& r, const TAnalysisOptions& options, TAnalysis& a);
+bool Screened(const TReadings& r, const TAnalysisOptions& options, TAnalysis& a, std::string& error);
+
+// With room for the phase's extra point and one per gap: the stability then
+// makes its phase in this copy.
+std::vector<double> Copy(std::span<const double> values, std::size_t gaps)
+{
+    std::vector<double> copy;
+    copy.reserve(values.size() + gaps + 1);
+    copy.assign(values.begin(), values.end());
+    return copy;
+}
 
 }  // namespace
 
 bool Analyze(const TReadings& r, const TAnalysisOptions& options, TAnalysis& a, std::string& error)
 {
-    if (!(options.OutlierK > 0))
-        return AnalyzeReadings(r, options, a, error);
+    if (options.OutlierK > 0)
+        return Screened(r, options, a, error);
+    if (!Describe(r, options, a, error))
+        return false;
+    Tabulate(Copy(r.FrequencyMhz, a.Gaps), r, options, a);
+    return true;
+}
+
+bool Analyze(TReadings&& r, const TAnalysisOptions& options, TAnalysis& a, std::string& error)
+{
+    if (options.OutlierK > 0)
+        return Screened(r, options, a, error);
+    if (!Describe(r, options, a, error))
+        return false;
+    std::vector<double> values = std::move(r.FrequencyMhz);
+    r.FrequencyMhz = {};
+    Tabulate(std::move(values), r, options, a);
+    return true;
+}
+
+namespace {
+
+bool Screened(const TReadings& r, const TAnalysisOptions& options, TAnalysis& a, std::string& error)
+{
     if (options.Input == TQuantity::Phase) {
         error = "--outliers screens frequencies, not time errors (--input phase)";
         return false;
     }
     if (r.Count() < 3)
-        return AnalyzeReadings(r, options, a, error);
+        return Describe(r, options, a, error);  // refused: too few
     // The median absolute deviation, scaled to the standard deviation of
     // normal noise.
     const double median = Median(r.FrequencyMhz);
@@ -233,8 +270,11 @@ bool Analyze(const TReadings& r, const TAnalysisOptions& options, TAnalysis& a, 
         if (gated)
             kept.GateMs.push_back(r.GateMs[i]);
     }
-    if (!AnalyzeReadings(kept, options, a, error))
+    if (!Describe(kept, options, a, error))
         return false;
+    std::vector<double> values = std::move(kept.FrequencyMhz);
+    kept.FrequencyMhz = {};
+    Tabulate(std::move(values), kept, options, a);
     a.OutlierK = options.OutlierK;
     a.OutlierMedian = median;
     a.OutlierLimit = limit;
@@ -242,9 +282,8 @@ bool Analyze(const TReadings& r, const TAnalysisOptions& options, TAnalysis& a, 
     return true;
 }
 
-namespace {
-
-bool AnalyzeReadings(const TReadings& r, const TAnalysisOptions& options, TAnalysis& a, std::string& error)
+// Everything up to the stability: counts, tau0, statistics, drift, gaps.
+bool Describe(const TReadings& r, const TAnalysisOptions& options, TAnalysis& a, std::string& error)
 {
     a = TAnalysis{};
     a.Count = r.Count();
@@ -323,31 +362,37 @@ bool AnalyzeReadings(const TReadings& r, const TAnalysisOptions& options, TAnaly
     }
     FindGaps(r, options.LongestStretch, a);  // with --ignore-gaps still counted and reported
     a.GapsLeftOut = a.Gaps > 0 && !options.IgnoreGaps && !options.LongestStretch;
+    if (options.RemoveDrift && options.Input == TQuantity::Phase) {
+        error = "--remove-drift takes a straight line out of frequencies, not out of --input phase";
+        return false;
+    }
+    return true;
+}
+
+// The stability table of a described run. values: the run's values, which
+// become the stability's phase (a long run is held once); r: its times.
+void Tabulate(std::vector<double>&& values, const TReadings& r, const TAnalysisOptions& options, TAnalysis& a)
+{
     std::vector<std::size_t> breaks;
     if (a.GapsLeftOut)
         for (const TAnalysis::TGap& gap : a.GapList)
             breaks.push_back(gap.After);
 
-    std::span<const double> values = std::span<const double>(r.FrequencyMhz).subspan(a.StretchBegin, a.StretchCount);
-    std::vector<double> detrended;
+    if (!a.StretchIsWholeRun) {
+        values.erase(values.begin(), values.begin() + std::ptrdiff_t(a.StretchBegin));
+        values.resize(a.StretchCount);
+    }
     if (options.RemoveDrift) {
-        if (options.Input == TQuantity::Phase) {
-            error = "--remove-drift takes a straight line out of frequencies, not out of --input phase";
-            return false;
-        }
         // The fitted line's slope taken out about its mean time: the mean
         // and the reference stay as they were.
-        detrended.reserve(values.size());
         for (std::size_t i = 0; i < values.size(); ++i)
-            detrended.push_back(values[i]
-                                - a.DriftMhzPerS * (SecondsFromStart(r, a.StretchBegin + i, a.Tau0) - a.MeanTimeS));
-        values = detrended;
+            values[i] -= a.DriftMhzPerS * (SecondsFromStart(r, a.StretchBegin + i, a.Tau0) - a.MeanTimeS);
         a.DriftRemoved = true;
     }
-    const TStability stability = options.Input == TQuantity::Phase ? TStability::FromPhase(values, a.Tau0)
+    const TStability stability = options.Input == TQuantity::Phase ? TStability::FromPhase(std::move(values), a.Tau0)
                                : options.Input == TQuantity::Fractional
-                                   ? TStability(values, a.Tau0)
-                                   : TStability(values, a.Tau0, a.ReferenceMhz, breaks);
+                                   ? TStability(std::move(values), a.Tau0)
+                                   : TStability(std::move(values), a.Tau0, a.ReferenceMhz, breaks);
     const auto& stretches = stability.Stretches();
     a.Intervals = stability.Count() - (stretches.size() - 1);  // the empty slots left out
     std::vector<std::size_t> factors = options.Factors;
@@ -381,7 +426,6 @@ bool AnalyzeReadings(const TReadings& r, const TAnalysisOptions& options, TAnaly
     AddIntervals(a.Stability, a.Intervals + 1, options.Confidence, options.BiasCorrect, a.TheoBias, lengths);
     if (a.GapsLeftOut)
         CostGaps(a, stretches);
-    return true;
 }
 
 }  // namespace

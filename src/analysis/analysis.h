@@ -169,5 +169,9 @@ double MedianSpacing(const std::vector<int64_t>& timeUs);
 // Returns false with the reason when the run cannot be analysed: fewer than
 // three readings, times that do not advance, a reference of zero.
 bool Analyze(const TReadings& readings, const TAnalysisOptions& options, TAnalysis& out, std::string& error);
+// The same, taking the readings' frequencies for the stability's phase, so
+// that a long run is held once: readings keeps its times and gates but no
+// frequencies.
+bool Analyze(TReadings&& readings, const TAnalysisOptions& options, TAnalysis& out, std::string& error);
 
 }  // namespace kv512

@@ -15,10 +15,12 @@ public:
     void Add(double v)
     {
         const double t = Sum + v;
-        if ((Sum >= 0 ? Sum : -Sum) >= (v >= 0 ? v : -v))
-            Compensation += (Sum - t) + v;
-        else
-            Compensation += (v - t) + Sum;
+        // Chosen, not branched on: which one is larger is a coin toss on
+        // noise, and a mispredicted branch costs more than the sum.
+        const bool sumLarger = (Sum >= 0 ? Sum : -Sum) >= (v >= 0 ? v : -v);
+        const double larger = sumLarger ? Sum : v;
+        const double smaller = sumLarger ? v : Sum;
+        Compensation += (larger - t) + smaller;
         Sum = t;
     }
     double Value() const { return Sum + Compensation; }

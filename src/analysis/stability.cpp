@@ -103,75 +103,117 @@ std::size_t LargestFactor(TKind kind, std::size_t n)
     return 0;
 }
 
-TStability::TStability(std::span<const double> y, double tau0) : TStability(y, tau0, 0.0, 1.0, {}) {}
+std::vector<double> TStability::Room(std::span<const double> values, std::size_t extra)
+{
+    std::vector<double> copy;
+    copy.reserve(values.size() + extra);
+    copy.assign(values.begin(), values.end());
+    return copy;
+}
+
+TStability::TStability(std::span<const double> y, double tau0) : TStability(Room(y, 1), tau0, 0.0, 1.0, {}) {}
 
 TStability::TStability(std::span<const double> f, double tau0, double reference)
-    : TStability(f, tau0, reference, reference, {})
+    : TStability(Room(f, 1), tau0, reference, reference, {})
 {}
 
 TStability::TStability(std::span<const double> f, double tau0, double reference, std::span<const std::size_t> breaks)
-    : TStability(f, tau0, reference, reference, breaks)
+    : TStability(Room(f, breaks.size() + 1), tau0, reference, reference, breaks)
+{}
+
+TStability::TStability(std::vector<double>&& y, double tau0) : TStability(std::move(y), tau0, 0.0, 1.0, {}) {}
+
+TStability::TStability(std::vector<double>&& f, double tau0, double reference, std::span<const std::size_t> breaks)
+    : TStability(std::move(f), tau0, reference, reference, breaks)
 {}
 
 TStability TStability::FromPhase(std::span<const double> x, double tau0)
 {
+    return FromPhase(Room(x, 0), tau0);
+}
+
+TStability TStability::FromPhase(std::vector<double>&& x, double tau0)
+{
     // Differences of the phase in units of tau0, then as from frequencies:
     // the mean frequency comes out and the phase is summed again with
-    // compensation.
+    // compensation, in place.
     TStability s;
     s.Tau0_ = tau0;
-    const std::size_t n = x.empty() ? 0 : x.size() - 1;
-    s.Mean = n > 0 ? (x[n] - x[0]) / tau0 / double(n) : 0;
-    s.Phase.reserve(n + 1);
-    s.Phase.push_back(0);
+    s.Phase = std::move(x);
+    std::vector<double>& v = s.Phase;
+    const std::size_t n = v.empty() ? 0 : v.size() - 1;
+    s.Mean = n > 0 ? (v[n] - v[0]) / tau0 / double(n) : 0;
+    if (n == 0)
+        v.assign(1, 0.0);
     TCompensatedSum phase;
+    double previous = v.empty() ? 0 : v[0];
     for (std::size_t i = 0; i < n; ++i) {
-        phase.Add((x[i + 1] - x[i]) / tau0 - s.Mean);
-        s.Phase.push_back(phase.Value());
+        const double next = v[i + 1];
+        phase.Add((next - previous) / tau0 - s.Mean);
+        v[i + 1] = phase.Value();
+        previous = next;
     }
+    v[0] = 0;
     s.Stretches_.push_back({0, n});
     return s;
 }
 
-TStability::TStability(std::span<const double> values, double tau0, double offset, double scale,
+TStability::TStability(std::vector<double>&& values, double tau0, double offset, double scale,
                        std::span<const std::size_t> breaks)
-    : Tau0_(tau0)
+    : Tau0_(tau0), Phase(std::move(values))
 {
     auto y = [&](double v) { return (v - offset) / scale; };
+    std::vector<double>& v = Phase;
+    const std::size_t n = v.size();
     TCompensatedSum total;
-    for (double v : values)
-        total.Add(y(v));
-    const double mean = values.empty() ? 0 : total.Value() / double(values.size());
+    for (double value : v)
+        total.Add(y(value));
+    const double mean = n == 0 ? 0 : total.Value() / double(n);
     Mean = mean;
-    const bool gapped = !breaks.empty();
-    Phase.reserve(values.size() + breaks.size() + 1);
-    Phase.push_back(0);
-    if (gapped) {
-        EmptyBefore.reserve(values.size() + breaks.size() + 1);
-        EmptyBefore.push_back(0);
-    }
-    TCompensatedSum phase;
-    std::size_t next = 0, stretchBegin = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (next < breaks.size() && breaks[next] <= i) {
-            while (next < breaks.size() && breaks[next] <= i)
-                ++next;
-            if (i > 0) {
-                // The empty slot's placeholder is the mean: the phase stays level.
-                Stretches_.push_back({stretchBegin, Phase.size() - 1});
-                Phase.push_back(phase.Value());
-                EmptyBefore.push_back(EmptyBefore.back() + 1);
-                stretchBegin = Phase.size() - 1;
-            }
+    // An empty slot goes before each reading that follows a gap (the first
+    // reading has nothing before it; a break past the end makes none).
+    std::vector<std::size_t> cuts;
+    for (std::size_t b : breaks)
+        if (b > 0 && b < n && (cuts.empty() || b > cuts.back()))
+            cuts.push_back(b);
+    // In place: each reading moves up to its phase point (one place, and one
+    // more per empty slot before it), from the last down so that nothing is
+    // overwritten before it is read; then the phase is summed upwards. An
+    // empty slot's placeholder is the mean: the phase stays level across it.
+    v.resize(n + cuts.size() + 1);
+    std::size_t k = cuts.size();
+    for (std::size_t i = n; i-- > 0;) {
+        v[i + k + 1] = y(v[i]) - mean;
+        if (k > 0 && cuts[k - 1] == i) {
+            v[i + k] = 0;
+            --k;
         }
-        phase.Add(y(values[i]) - mean);
-        Phase.push_back(phase.Value());
-        if (gapped)
-            EmptyBefore.push_back(EmptyBefore.back());
     }
-    Stretches_.push_back({stretchBegin, Phase.size() - 1});
-    if (Stretches_.size() == 1)
-        EmptyBefore.clear();
+    v[0] = 0;
+    TCompensatedSum phase;
+    for (std::size_t p = 1; p < v.size(); ++p) {
+        phase.Add(v[p]);
+        v[p] = phase.Value();
+    }
+    const std::size_t slots = v.size() - 1;
+    if (cuts.empty()) {
+        Stretches_.push_back({0, slots});
+        return;
+    }
+    EmptyBefore.resize(v.size());
+    EmptyBefore[0] = 0;
+    std::size_t begin = 0;
+    k = 0;
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+        const bool empty = k < cuts.size() && slot == cuts[k] + k;
+        EmptyBefore[slot + 1] = EmptyBefore[slot] + (empty ? 1 : 0);
+        if (empty) {
+            Stretches_.push_back({begin, slot});
+            begin = slot + 1;
+            ++k;
+        }
+    }
+    Stretches_.push_back({begin, slots});
 }
 
 namespace {
@@ -182,6 +224,16 @@ TDeviation Deviation(double squares, std::size_t terms, double divisor)
     d.Terms = terms;
     d.Value = terms > 0 ? std::sqrt(squares / (divisor * double(terms))) : std::numeric_limits<double>::quiet_NaN();
     return d;
+}
+
+// The sum of the second differences x[k + 2m] - 2 x[k + m] + x[k] for k in
+// [first, end), with compensation.
+[[gnu::noinline]] double SecondDifferenceSum(const double* x, std::size_t m, std::size_t first, std::size_t end)
+{
+    TCompensatedSum sum;
+    for (std::size_t k = first; k < end; ++k)
+        sum.Add(x[k + 2 * m] - 2 * x[k + m] + x[k]);
+    return sum.Value();
 }
 
 }  // namespace
@@ -273,26 +325,30 @@ void TStability::ClassicPass(std::size_t m, TStabilityRow& row) const
 
     // One pass over the phase. At each i: the second difference d at lag m
     // (every one for OADEV, every m-th for ADEV), the third difference (the
-    // Hadamard pair), and a compensated running sum of the d's, whose last
-    // m + 1 values (a ring) give MDEV's inner sums as differences of two
-    // prefix sums. Terms are added plainly in blocks and the block totals
-    // with compensation. Across gaps, a term whose frequencies reach an empty
-    // slot is left out and ADEV's and HDEV's steps start again after it.
+    // Hadamard pair), and MDEV's inner sum of the last m d's, carried along
+    // (d[i] in, d[i - m] out) and summed anew with compensation every 16 m
+    // steps (at least 4096), so that its rounding errors never build up over
+    // more than that (a compensated step at every i would cost a third of
+    // the pass). Terms are added plainly in blocks and the block totals with
+    // compensation. Across gaps, a term whose frequencies reach an empty slot
+    // is left out and ADEV's and HDEV's steps start again after it.
     const TEmptySlots empty = Empty();
     std::size_t counted[5] = {};  // across gaps: OADEV, ADEV, OHDEV, HDEV, MDEV terms
     const std::size_t secondCount = points > 2 * m ? points - 2 * m : 0;
     const std::size_t thirdCount = points > 3 * m ? points - 3 * m : 0;
     const std::size_t modifiedCount = secondCount >= m ? secondCount - m + 1 : 0;
-    // Every slot is written before it is read, except P[0] = 0.
-    const std::unique_ptr<double[]> Ring(new double[m + 1]);
-    Ring[0] = 0;
-    std::size_t ringAt = 0;  // where prefix sum P[i] is; P[i + 1] goes to the next slot
-    TCompensatedSum running;
+    const std::size_t resumEvery = std::max<std::size_t>(16 * m, 4096);
+    double inner = 0;
+    std::size_t resummed = 0;
     TCompensatedSum overlapping, stepped, thirdOverlapping, thirdStepped, modified;
     std::size_t phaseOfM = 0;
     constexpr std::size_t Block = 256;
     for (std::size_t blockStart = 0; blockStart < secondCount; blockStart += Block) {
         const std::size_t blockEnd = std::min(secondCount, blockStart + Block);
+        if (blockStart - resummed >= resumEvery) {
+            inner = SecondDifferenceSum(x, m, blockStart >= m ? blockStart - m : 0, blockStart);
+            resummed = blockStart;
+        }
         double o = 0, s = 0, ho = 0, hs = 0, md = 0;
         for (std::size_t i = blockStart; i < blockEnd; ++i) {
             const double a = x[i], b = x[i + m], c = x[i + 2 * m];
@@ -318,16 +374,8 @@ void TStability::ClassicPass(std::size_t m, TStabilityRow& row) const
                 if constexpr (Gapped)
                     ++counted[2], counted[3] += onStep;
             }
-            running.Add(d);
-            // P[i + 1] replaces P[i + 1 - (m + 1)] = P[i - m] in the ring;
-            // the slot after it holds P[i + 1 - m].
-            if (++ringAt == m + 1)
-                ringAt = 0;
-            const double prefix = running.Value();
-            Ring[ringAt] = prefix;
+            inner += i >= m ? d - (b - 2 * a + x[i - m]) : d;  // d[i] in, d[i - m] out
             if (i + 1 >= m && (!Gapped || empty.Clear(i + 1 - m, i + 2 * m))) {
-                const std::size_t back = ringAt + 1 == m + 1 ? 0 : ringAt + 1;
-                const double inner = prefix - Ring[back];
                 md += inner * inner;
                 if constexpr (Gapped)
                     ++counted[4];

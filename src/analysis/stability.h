@@ -33,9 +33,10 @@
 //   - phase is kept in units of tau0, so tau0 only enters TDEV;
 //   - the phase and every sum are formed with compensated (Neumaier)
 //     summation (sums of squares: plain within blocks of 256 terms, the
-//     blocks compensated); the inner sums of MDEV are differences of a
-//     compensated prefix sum of the second differences, so every tau costs
-//     one O(N) pass for all six figures, not O(N * m).
+//     blocks compensated); MDEV's inner sum of m second differences is
+//     carried along the run (the newest one in, the oldest out, with
+//     compensation), so every tau costs one O(N) pass for all six figures,
+//     not O(N * m), and no memory beyond the phase.
 //
 // Threads: a TStability is not changed after it is made; At and Table may be
 // called from any thread.
@@ -150,6 +151,12 @@ public:
     TStability(std::span<const double> f, double tau0, double reference, std::span<const std::size_t> breaks);
     // From time errors x in seconds (N + 1 points for N intervals).
     static TStability FromPhase(std::span<const double> x, double tau0);
+    // The same three, taking the values' storage for the phase: a long run is
+    // then held once, not twice. Room for one more value than given (and one
+    // more per gap) saves a copy.
+    TStability(std::vector<double>&& y, double tau0);
+    TStability(std::vector<double>&& f, double tau0, double reference, std::span<const std::size_t> breaks);
+    static TStability FromPhase(std::vector<double>&& x, double tau0);
 
     // Slots of y, the empty ones included.
     std::size_t Count() const { return Phase.size() - 1; }
@@ -183,8 +190,9 @@ public:
 
 private:
     TStability() = default;
-    TStability(std::span<const double> values, double tau0, double offset, double scale,
+    TStability(std::vector<double>&& values, double tau0, double offset, double scale,
                std::span<const std::size_t> breaks);
+    static std::vector<double> Room(std::span<const double> values, std::size_t extra);
     void Classic(std::size_t m, TStabilityRow& row, TKindSet kinds) const;
     template <bool Gapped>
     void ClassicPass(std::size_t m, TStabilityRow& row) const;

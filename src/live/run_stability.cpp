@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kv512 {
 
@@ -87,13 +88,12 @@ TRunStability ComputeRunStability(const TRunStore& store, std::size_t count, dou
     std::vector<TStabilityRow> rows;
     {
         std::vector<double> mhz;
-        mhz.reserve(count);
+        mhz.reserve(count + breaks.size() + 1);  // room for the phase made in place
         store.ForEachPiece(0, count, [&](const TRunReading* r, std::size_t n) {
             for (std::size_t i = 0; i < n; ++i)
                 mhz.push_back(r[i].FrequencyMhz);
         });
-        const TStability stability(mhz, out.Tau0, referenceMhz, breaks);
-        mhz = {};  // the phase is all the table needs
+        const TStability stability(std::move(mhz), out.Tau0, referenceMhz, breaks);
         rows =
             stability.Table(AveragingFactors(count, TTauSet::Octave), 1, TKindSet().Add(TKind::Oadev).Add(TKind::Mdev));
         std::vector<std::size_t> lengths;

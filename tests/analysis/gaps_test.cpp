@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace kv512 {
@@ -197,6 +198,46 @@ TEST(GapResistance, TheLongestStretchOnRequestAndWhatTheReportSays)
     EXPECT_NE(json.find("\"handling\":\"terms across gaps left out\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"after_reading\":150,"), std::string::npos) << json;
     EXPECT_NE(json.find("\"terms_lost\":[{\"m\":1,\"adev\":1,\"oadev\":1,"), std::string::npos) << json;
+}
+
+TEST(GapResistance, ReadingsTakenOverGiveTheSameReportAsReadingsCopied)
+{
+    // The analysis may take a run's frequencies for its phase (kv512-stats
+    // without a plot) instead of copying them: in place, every gap's empty
+    // slot, the longest stretch, the drift taken out and the outlier screen
+    // must come out as they do from a copy.
+    std::vector<double> f = Frequencies(600, 17);
+    f[321] *= 1 + 1e-6;  // an outlier for the screen
+    const std::vector<std::size_t> breaks = {1, 100, 150, 151, 599};
+    TAnalysisOptions gapsLeftOut, longest, drift, outliers, phase;
+    gapsLeftOut.Kinds = TKindSet::All();
+    longest.LongestStretch = true;
+    drift.RemoveDrift = true;
+    drift.Kinds = TKindSet::All();
+    outliers.OutlierK = 5;
+    for (const TAnalysisOptions* options : {&gapsLeftOut, &longest, &drift, &outliers}) {
+        const TReadings copied = Timed(f, breaks);
+        TReadings taken = Timed(f, breaks);
+        TAnalysis a, b;
+        std::string error;
+        ASSERT_TRUE(Analyze(copied, *options, a, error)) << error;
+        ASSERT_TRUE(Analyze(std::move(taken), *options, b, error)) << error;
+        EXPECT_EQ(FormatJsonReport(b, {}), FormatJsonReport(a, {}));
+        EXPECT_EQ(copied.FrequencyMhz, f);
+        EXPECT_EQ(taken.TimeUs, copied.TimeUs);
+    }
+    // Time errors given as a column, the phase made from them in place.
+    phase.Input = TQuantity::Phase;
+    phase.Tau0 = 1;
+    phase.Kinds = TKindSet::All();
+    const TStability fromFrequencies(f, 1.0, Reference);
+    TReadings column;
+    column.FrequencyMhz.assign(fromFrequencies.PhaseData().begin(), fromFrequencies.PhaseData().end());
+    TAnalysis a, b;
+    std::string error;
+    ASSERT_TRUE(Analyze(column, phase, a, error)) << error;
+    ASSERT_TRUE(Analyze(std::move(column), phase, b, error)) << error;
+    EXPECT_EQ(FormatJsonReport(b, {}), FormatJsonReport(a, {}));
 }
 
 TEST(GapResistance, TheJsonListsTheFirstTenThousandGaps)

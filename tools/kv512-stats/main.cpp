@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef KV512_VERSION
@@ -82,7 +83,11 @@ int main(int argc, char** argv)
         };
     }
     TAnalysis analysis;
-    if (!Analyze(readings, options.Analysis, analysis, error)) {
+    // Without a plot the readings are not wanted again: the analysis takes
+    // their frequencies over for its phase rather than copying them.
+    const bool analysed = options.Plot.empty() ? Analyze(std::move(readings), options.Analysis, analysis, error)
+                                               : Analyze(readings, options.Analysis, analysis, error);
+    if (!analysed) {
         std::cerr << "kv512-stats: " << error << "\n";
         return 1;
     }
