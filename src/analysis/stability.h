@@ -34,9 +34,9 @@
 //   - the phase and every sum are formed with compensated (Neumaier)
 //     summation (sums of squares: plain within blocks of 256 terms, the
 //     blocks compensated); MDEV's inner sum of m second differences is
-//     carried along the run (the newest one in, the oldest out, with
-//     compensation), so every tau costs one O(N) pass for all six figures,
-//     not O(N * m), and no memory beyond the phase.
+//     carried along the run (the newest one in, the oldest out) and summed
+//     anew with compensation every 16 m steps, so every tau costs one O(N)
+//     pass for all six figures, not O(N * m), and no memory beyond the phase.
 //
 // Threads: a TStability is not changed after it is made; At and Table may be
 // called from any thread.
