@@ -205,16 +205,6 @@ bool Describe(const TReadings& r, const TAnalysisOptions& options, TAnalysis& a,
 void Tabulate(std::vector<double>&& values, const TReadings& r, const TAnalysisOptions& options, TAnalysis& a);
 bool Screened(const TReadings& r, const TAnalysisOptions& options, TAnalysis& a, std::string& error);
 
-// With room for the phase's extra point and one per gap: the stability then
-// makes its phase in this copy.
-std::vector<double> Copy(std::span<const double> values, std::size_t gaps)
-{
-    std::vector<double> copy;
-    copy.reserve(values.size() + gaps + 1);
-    copy.assign(values.begin(), values.end());
-    return copy;
-}
-
 }  // namespace
 
 bool Analyze(const TReadings& r, const TAnalysisOptions& options, TAnalysis& a, std::string& error)
@@ -223,7 +213,7 @@ bool Analyze(const TReadings& r, const TAnalysisOptions& options, TAnalysis& a, 
         return Screened(r, options, a, error);
     if (!Describe(r, options, a, error))
         return false;
-    Tabulate(Copy(r.FrequencyMhz, a.Gaps), r, options, a);
+    Tabulate(WithRoom(r.FrequencyMhz, a.Gaps + 1), r, options, a);
     return true;
 }
 

@@ -103,7 +103,7 @@ std::size_t LargestFactor(TKind kind, std::size_t n)
     return 0;
 }
 
-std::vector<double> TStability::Room(std::span<const double> values, std::size_t extra)
+std::vector<double> WithRoom(std::span<const double> values, std::size_t extra)
 {
     std::vector<double> copy;
     copy.reserve(values.size() + extra);
@@ -111,14 +111,14 @@ std::vector<double> TStability::Room(std::span<const double> values, std::size_t
     return copy;
 }
 
-TStability::TStability(std::span<const double> y, double tau0) : TStability(Room(y, 1), tau0, 0.0, 1.0, {}) {}
+TStability::TStability(std::span<const double> y, double tau0) : TStability(WithRoom(y, 1), tau0, 0.0, 1.0, {}) {}
 
 TStability::TStability(std::span<const double> f, double tau0, double reference)
-    : TStability(Room(f, 1), tau0, reference, reference, {})
+    : TStability(WithRoom(f, 1), tau0, reference, reference, {})
 {}
 
 TStability::TStability(std::span<const double> f, double tau0, double reference, std::span<const std::size_t> breaks)
-    : TStability(Room(f, breaks.size() + 1), tau0, reference, reference, breaks)
+    : TStability(WithRoom(f, breaks.size() + 1), tau0, reference, reference, breaks)
 {}
 
 TStability::TStability(std::vector<double>&& y, double tau0) : TStability(std::move(y), tau0, 0.0, 1.0, {}) {}
@@ -129,7 +129,7 @@ TStability::TStability(std::vector<double>&& f, double tau0, double reference, s
 
 TStability TStability::FromPhase(std::span<const double> x, double tau0)
 {
-    return FromPhase(Room(x, 0), tau0);
+    return FromPhase(WithRoom(x, 0), tau0);
 }
 
 TStability TStability::FromPhase(std::vector<double>&& x, double tau0)
@@ -160,7 +160,8 @@ TStability TStability::FromPhase(std::vector<double>&& x, double tau0)
 
 TStability::TStability(std::vector<double>&& values, double tau0, double offset, double scale,
                        std::span<const std::size_t> breaks)
-    : Tau0_(tau0), Phase(std::move(values))
+    : Tau0_(tau0),
+      Phase(std::move(values))
 {
     auto y = [&](double v) { return (v - offset) / scale; };
     std::vector<double>& v = Phase;

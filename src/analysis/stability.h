@@ -139,6 +139,10 @@ std::vector<std::size_t> AveragingFactors(std::size_t n, TTauSet set);
 // The largest m at which a deviation is defined for n readings.
 std::size_t LargestFactor(TKind kind, std::size_t n);
 
+// A copy of values with room for `extra` more: the storage a stability
+// takes for its phase (one more point than values, and one per gap).
+std::vector<double> WithRoom(std::span<const double> values, std::size_t extra);
+
 class TStability {
 public:
     // From fractional frequencies y.
@@ -192,7 +196,6 @@ private:
     TStability() = default;
     TStability(std::vector<double>&& values, double tau0, double offset, double scale,
                std::span<const std::size_t> breaks);
-    static std::vector<double> Room(std::span<const double> values, std::size_t extra);
     void Classic(std::size_t m, TStabilityRow& row, TKindSet kinds) const;
     template <bool Gapped>
     void ClassicPass(std::size_t m, TStabilityRow& row) const;
