@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace kv512;
 
@@ -34,9 +37,34 @@ std::size_t OpenDescriptors()
 {
     return CountEntries("/proc/self/fd");
 }
-std::size_t Threads()
+std::set<std::string> ThreadIds()
 {
-    return CountEntries("/proc/self/task");
+    std::set<std::string> ids;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                ids.insert(e->d_name);
+        closedir(d);
+    }
+    return ids;
+}
+
+// Threads started since `before` that are still there. A thread just joined
+// can stay listed for a moment (the kernel wakes the joiner before it takes
+// the task off the list), so a new one counts only if it is still there
+// after a while; a leaked thread never goes.
+std::vector<std::string> ThreadsLeftOver(const std::set<std::string>& before)
+{
+    std::vector<std::string> added;
+    const auto take = [&] {
+        added.clear();
+        for (const std::string& id : ThreadIds())
+            if (!before.contains(id))
+                added.push_back(id);
+        return added.empty();
+    };
+    ProcessEventsUntil(take, 10s);
+    return added;
 }
 
 // 100 by default; the ThreadSanitizer pass of the test command runs 300
@@ -61,7 +89,7 @@ TEST(OpenCloseStress, CyclesLeaveNoDescriptorThreadOrDeadlock)
     ASSERT_EQ(port.Open(device), std::nullopt);
     port.Close();
     const std::size_t fdsBefore = OpenDescriptors();
-    const std::size_t threadsBefore = Threads();
+    const std::set<std::string> threadsBefore = ThreadIds();
     {
         counter.StartStreaming();
         const int cycles = Cycles();
@@ -92,7 +120,7 @@ TEST(OpenCloseStress, CyclesLeaveNoDescriptorThreadOrDeadlock)
     }
     EXPECT_GT(closedWhilePending, 0u) << "no closing ever met a waiting hand-off";
     EXPECT_EQ(OpenDescriptors(), fdsBefore);
-    EXPECT_EQ(Threads(), threadsBefore);
+    EXPECT_EQ(ThreadsLeftOver(threadsBefore), std::vector<std::string>{}) << "threads started and never ended";
 }
 
 TEST(VanishingDevice, NoSpinWhileGoneAndReopensOnceBack)
