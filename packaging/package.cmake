@@ -61,6 +61,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/kv512/kv512-monitor")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Opened at run time by the first MQTT publisher, so dpkg-shlibdeps cannot
+# see it (src/publish/mosquitto_library.h).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmosquitto1")
 # The Wayland platform plugin: without it the window falls back to XWayland.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -83,6 +83,10 @@ QString MqttStartFailedText(const TMqttStart& start, const TMqttSettings& settin
         reason = QCoreApplication::translate("MqttBoxes", "nie można odczytać pliku CA %1 (%2)")
                      .arg(QString::fromStdString(settings.CaFile), QString::fromStdString(start.Detail));
         break;
+    case TMqttStart::TFailure::LibraryUnavailable:
+        reason = QCoreApplication::translate("MqttBoxes", "nie można załadować biblioteki MQTT (%1)")
+                     .arg(QString::fromStdString(start.Detail));
+        break;
     case TMqttStart::TFailure::None: break;
     }
     return QCoreApplication::translate("MqttBoxes",

@@ -1,10 +1,9 @@
 #include "mqtt_publisher.h"
 
 #include "ha_discovery.h"
+#include "mosquitto_library.h"
 #include "mqtt_password.h"
 #include "publish_queue.h"
-
-#include <mosquitto.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,8 +26,6 @@ constexpr std::string_view Offline = "offline";
 constexpr auto FirstBackoff = std::chrono::milliseconds(250);
 constexpr auto LongestBackoff = std::chrono::milliseconds(5000);
 constexpr int LoopTimeoutMs = 1000;
-
-std::once_flag LibraryStarted;
 
 std::string Seconds(TClock::duration d)
 {
@@ -58,20 +55,21 @@ bool SpeaksNoTls(const std::string& tlsError)
         || tlsError.find("packet length too long") != std::string::npos;
 }
 
-std::string DescribeTlsFailure(const std::string& tlsError, int rc)
+std::string DescribeTlsFailure(const std::string& tlsError, const char* libraryReason)
 {
     if (SpeaksNoTls(tlsError))
         return "the other side does not speak TLS (" + tlsError
              + "): is the port that of a plain MQTT listener? mqtts:// uses port 8883 unless told otherwise";
-    return (tlsError.empty() ? std::string(mosquitto_strerror(rc)) : tlsError)
+    return (tlsError.empty() ? std::string(libraryReason) : tlsError)
          + " (the server's certificate must be signed by a trusted CA and name the host of the URL)";
 }
 
 }  // namespace
 
 struct TMqttPublisher::TState {
-    explicit TState(TMqttOptions options, TMqttReportSink report)
-        : Options(std::move(options)),
+    TState(const TMosquittoLibrary& library, TMqttOptions options, TMqttReportSink report)
+        : Mosq(library),
+          Options(std::move(options)),
           Report(std::move(report)),
           Queue(Options.QueueCapacity),
           ReadingTopic(Options.Target.Prefix + "/reading"),
@@ -88,6 +86,7 @@ struct TMqttPublisher::TState {
         ::close(WakeFd);
     }
 
+    const TMosquittoLibrary& Mosq;
     TMqttOptions Options;
     TMqttReportSink Report;
 
@@ -141,7 +140,7 @@ struct TMqttPublisher::TState {
             if (!payload)
                 return;
             int id = 0;
-            mosquitto_publish(Client, &id, ReadingTopic.c_str(), static_cast<int>(payload->size()), payload->data(), 1,
+            Mosq.Publish(Client, &id, ReadingTopic.c_str(), static_cast<int>(payload->size()), payload->data(), 1,
                               false);
             // With an id the library holds the message, even when sending failed
             // at once (the connection is then being lost, and the message goes
@@ -155,7 +154,7 @@ struct TMqttPublisher::TState {
     // Lock held.
     void PublishStatus(std::string_view status, int* id)
     {
-        mosquitto_publish(Client, id, StatusTopic.c_str(), static_cast<int>(status.size()), status.data(), 1, true);
+        Mosq.Publish(Client, id, StatusTopic.c_str(), static_cast<int>(status.size()), status.data(), 1, true);
     }
 
     // Held while reports are made (before Mutex, never inside it): they come
@@ -272,7 +271,7 @@ void OnConnect(mosquitto*, void* userdata, int rc)
     if (s.Options.HaDiscovery) {
         const std::string topic = DiscoveryTopic(s.Options.Target.Prefix);
         const std::string config = DiscoveryConfig(s.Options.Target.Prefix);
-        mosquitto_publish(s.Client, nullptr, topic.c_str(), static_cast<int>(config.size()), config.data(), 1, true);
+        s.Mosq.Publish(s.Client, nullptr, topic.c_str(), static_cast<int>(config.size()), config.data(), 1, true);
     }
     s.Pump();
 }
@@ -303,32 +302,32 @@ void OnLog(mosquitto*, void* userdata, int level, const char* text)
 mosquitto* TMqttPublisher::TState::NewClient()
 {
     // A clean session: the queue, not the broker, keeps what is not acknowledged.
-    mosquitto* client = mosquitto_new(nullptr, true, this);
+    mosquitto* client = Mosq.New(nullptr, true, this);
     if (!client)
         return nullptr;
-    mosquitto_threaded_set(client, true);
-    mosquitto_connect_callback_set(client, OnConnect);
-    mosquitto_publish_callback_set(client, OnPublish);
-    mosquitto_log_callback_set(client, OnLog);
-    mosquitto_will_set(client, StatusTopic.c_str(), static_cast<int>(Offline.size()), Offline.data(), 1, true);
+    Mosq.ThreadedSet(client, true);
+    Mosq.ConnectCallbackSet(client, OnConnect);
+    Mosq.PublishCallbackSet(client, OnPublish);
+    Mosq.LogCallbackSet(client, OnLog);
+    Mosq.WillSet(client, StatusTopic.c_str(), static_cast<int>(Offline.size()), Offline.data(), 1, true);
     if (!Options.User.empty())
-        mosquitto_username_pw_set(client, Options.User.c_str(), Options.Password.c_str());
+        Mosq.UsernamePwSet(client, Options.User.c_str(), Options.Password.c_str());
     if (Options.Target.Tls) {
         if (!Options.CaFile.empty() && !Options.Insecure) {
-            if (mosquitto_tls_set(client, Options.CaFile.c_str(), nullptr, nullptr, nullptr, nullptr)
+            if (Mosq.TlsSet(client, Options.CaFile.c_str(), nullptr, nullptr, nullptr, nullptr)
                 != MOSQ_ERR_SUCCESS) {
-                mosquitto_destroy(client);
+                Mosq.Destroy(client);
                 return nullptr;
             }
         } else {
-            mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+            Mosq.IntOption(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
         }
         if (Options.Insecure) {
-            mosquitto_tls_opts_set(client, 0 /* SSL_VERIFY_NONE */, nullptr, nullptr);
-            mosquitto_tls_insecure_set(client, true);
+            Mosq.TlsOptsSet(client, 0 /* SSL_VERIFY_NONE */, nullptr, nullptr);
+            Mosq.TlsInsecureSet(client, true);
         } else {
-            mosquitto_tls_opts_set(client, 1 /* SSL_VERIFY_PEER */, nullptr, nullptr);
-            mosquitto_tls_insecure_set(client, false);  // the certificate must name the host
+            Mosq.TlsOptsSet(client, 1 /* SSL_VERIFY_PEER */, nullptr, nullptr);
+            Mosq.TlsInsecureSet(client, false);  // the certificate must name the host
         }
     }
     return client;
@@ -342,7 +341,7 @@ int TMqttPublisher::TState::RunConnection(mosquitto* client, bool& cleanEnd, TSi
     const auto started = TClock::now();
     const auto keepAlive = std::chrono::seconds(Options.KeepAliveSeconds);
     for (;;) {
-        const int rc = mosquitto_loop(client, LoopTimeoutMs, 1);
+        const int rc = Mosq.Loop(client, LoopTimeoutMs, 1);
         SendReports();
         std::unique_lock lock(Mutex);
         if (rc == MOSQ_ERR_KEEPALIVE)
@@ -356,10 +355,10 @@ int TMqttPublisher::TState::RunConnection(mosquitto* client, bool& cleanEnd, TSi
         if (!StopRequested)
             continue;
         if (Connected && OfflineAcknowledged) {
-            mosquitto_disconnect(client);  // clean: the broker drops the will
+            Mosq.Disconnect(client);  // clean: the broker drops the will
             lock.unlock();
             const auto until = TClock::now() + std::chrono::seconds(1);
-            while (mosquitto_loop(client, 100, 1) == MOSQ_ERR_SUCCESS && TClock::now() < until) {
+            while (Mosq.Loop(client, 100, 1) == MOSQ_ERR_SUCCESS && TClock::now() < until) {
             }
             cleanEnd = true;
             return MOSQ_ERR_SUCCESS;
@@ -388,7 +387,7 @@ mosquitto* TMqttPublisher::TState::Prepare()
             return nullptr;
         }
         if (GiveUp()) {
-            mosquitto_destroy(client);
+            Mosq.Destroy(client);
             return nullptr;
         }
         Client = client;
@@ -405,7 +404,7 @@ TMqttPublisher::TState::TAttempt TMqttPublisher::TState::Connect(mosquitto* clie
 {
     TAttempt a;
     a.Start = TClock::now();
-    a.ConnectRc = mosquitto_connect(client, Options.Target.Host.c_str(), Options.Target.Port, Options.KeepAliveSeconds);
+    a.ConnectRc = Mosq.Connect(client, Options.Target.Host.c_str(), Options.Target.Port, Options.KeepAliveSeconds);
     a.ConnectErrno = errno;
     if (a.ConnectRc == MOSQ_ERR_SUCCESS)
         RunConnection(client, a.CleanEnd, a.Silence);
@@ -426,14 +425,14 @@ bool TMqttPublisher::TState::Classify(TAttempt& a)
     if (RefusedCode == 1 || RefusedCode == 2 || RefusedCode == 4 || RefusedCode == 5) {
         Say(TMqttEvent::Fatal,
             RefusedCode == 4 || RefusedCode == 5 ? TMqttFailure::RefusedCredentials : TMqttFailure::RefusedClient,
-            "the MQTT broker at " + Broker + " refused the connection: " + mosquitto_connack_string(RefusedCode),
-            mosquitto_connack_string(RefusedCode));
+            "the MQTT broker at " + Broker + " refused the connection: " + Mosq.ConnackString(RefusedCode),
+            Mosq.ConnackString(RefusedCode));
     } else if (!GotConnack && (!a.TlsError.empty() || a.ConnectRc == MOSQ_ERR_TLS)) {
         const TMqttFailure kind = SpeaksNoTls(a.TlsError) ? TMqttFailure::NotTls : TMqttFailure::Tls;
         Say(TMqttEvent::Fatal, kind,
             "the TLS connection to the MQTT broker at " + Broker
-                + " failed: " + DescribeTlsFailure(a.TlsError, a.ConnectRc),
-            a.TlsError.empty() ? std::string(mosquitto_strerror(a.ConnectRc)) : a.TlsError);
+                + " failed: " + DescribeTlsFailure(a.TlsError, Mosq.Strerror(a.ConnectRc)),
+            a.TlsError.empty() ? std::string(Mosq.Strerror(a.ConnectRc)) : a.TlsError);
     }
     if (Fatal || GiveUp() || a.CleanEnd)
         return true;
@@ -477,7 +476,7 @@ void TMqttPublisher::TState::SayOutage(const TAttempt& a)
     } else {
         const std::string why = a.ConnectRc == MOSQ_ERR_SUCCESS ? std::string("the connection was closed")
                               : a.ConnectRc == MOSQ_ERR_ERRNO   ? std::string(std::strerror(a.ConnectErrno))
-                                                                : std::string(mosquitto_strerror(a.ConnectRc));
+                                                                : std::string(Mosq.Strerror(a.ConnectRc));
         Say(TMqttEvent::Outage, TMqttFailure::Unreachable,
             std::string(a.WasConnected ? "lost the connection to" : "cannot connect to") + " the MQTT broker at "
                 + Broker + " (" + why + ")" + waiting + " and the connection is retried",
@@ -514,7 +513,7 @@ void TMqttPublisher::TState::Run()
             stop = Classify(attempt);
             backoff = NextBackoff(backoff, attempt.WasConnected);
         }
-        mosquitto_destroy(client);
+        Mosq.Destroy(client);
         SendReports();
         if (stop)
             break;
@@ -527,8 +526,11 @@ void TMqttPublisher::TState::Run()
 
 TMqttPublisher::TMqttPublisher(TMqttOptions options, TMqttReportSink report)
 {
-    std::call_once(LibraryStarted, [] { mosquitto_lib_init(); });
-    State = std::make_shared<TState>(std::move(options), std::move(report));
+    std::string error;
+    const TMosquittoLibrary* library = OpenMosquittoLibrary(error);
+    if (!library)
+        throw std::runtime_error(std::string("cannot load the MQTT library ") + MosquittoLibraryFile + ": " + error);
+    State = std::make_shared<TState>(*library, std::move(options), std::move(report));
     std::shared_ptr<TState> state = State;  // the thread keeps the state alive if it is left behind
     Network = std::thread([state] { state->Run(); });
 }

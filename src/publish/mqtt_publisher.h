@@ -118,7 +118,8 @@ struct TMqttCounts {
 class TMqttPublisher {
 public:
     // Starts the network thread, which connects at once. Throws
-    // std::runtime_error when libmosquitto cannot make a client.
+    // std::runtime_error when libmosquitto cannot be loaded
+    // (mosquitto_library.h) or cannot make a client.
     TMqttPublisher(TMqttOptions options, TMqttReportSink report);
     ~TMqttPublisher();
     TMqttPublisher(const TMqttPublisher&) = delete;

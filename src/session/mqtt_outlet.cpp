@@ -1,4 +1,5 @@
 #include "mqtt_outlet.h"
+#include "mosquitto_library.h"
 
 #include "mqtt_password.h"
 #include "record_format.h"
@@ -57,6 +58,12 @@ TMqttStart StartMqttOutlet(const TMqttSettings& s, const std::string& host, TMqt
             return start;
         }
         ::close(fd);
+    }
+    if (std::string why; !OpenMosquittoLibrary(why)) {
+        start.Failure = TMqttStart::TFailure::LibraryUnavailable;
+        start.Detail = std::move(why);
+        WipeSecret(options.Password);
+        return start;
     }
     start.Outlet =
         std::make_unique<TMqttOutlet>(std::make_unique<TMqttPublisher>(std::move(options), std::move(report)));

@@ -35,6 +35,7 @@ struct TMqttStart {
         PasswordTwice,         // both KV512_MQTT_PASSWORD and a password file
         PasswordFileUnusable,  // Detail: the password file's reason
         CaFileUnreadable,      // Detail: the system's reason
+        LibraryUnavailable,    // libmosquitto cannot be loaded; Detail: the loader's reason
     };
     std::unique_ptr<TMqttOutlet> Outlet;  // null when the start failed
     TFailure Failure = TFailure::None;

@@ -49,6 +49,8 @@ published() { grep -c '^lab/m1/reading ' "$work/sub.out"; }
 records() { echo $(($(wc -l <"$log" 2>/dev/null || echo 1) - 1)); }
 
 choose o || fail "no menu to open the port"
+grep -q 'libmosquitto\.so' "/proc/$monitor_pid/maps" && pass "the broker's client library loaded for --mqtt" ||
+  fail "libmosquitto not mapped while publishing"
 wait_for 30 bash -c "[ \$(grep -c '^lab/m1/reading ' '$work/sub.out') -ge 10 ]" || fail "fewer than 10 readings published"
 
 # --- the broker goes away: one error box, readings go on being shown --------

@@ -104,6 +104,9 @@ std::optional<int> StartMqtt(const TMqttSettings& settings, std::atomic<bool>& s
     case TMqttStart::TFailure::CaFileUnreadable:
         err.Say(Message("cannot read the CA file ", settings.CaFile, ": ", start.Detail));
         return 1;
+    case TMqttStart::TFailure::LibraryUnavailable:
+        err.Say(Message("cannot load the MQTT library (", start.Detail, "); is libmosquitto1 installed?"));
+        return 1;
     }
     return 1;
 }

@@ -243,6 +243,10 @@
         <source>Nie można rozpocząć wysyłania odczytów do serwera MQTT: %1. Program działa bez wysyłania</source>
         <translation>Cannot start sending readings to the MQTT server: %1. The program runs without sending</translation>
     </message>
+    <message>
+        <source>nie można załadować biblioteki MQTT (%1)</source>
+        <translation>cannot load the MQTT library (%1)</translation>
+    </message>
 </context>
 <context>
     <name>PortMessages</name>
