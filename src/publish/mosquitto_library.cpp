@@ -17,7 +17,8 @@ bool Take(void* handle, const char* file, const char* name, TFunction& function,
 
 bool TakeAll(void* handle, const char* file, TMosquittoLibrary& l, std::string& error)
 {
-    return Take(handle, file, "mosquitto_lib_init", l.LibInit, error) && Take(handle, file, "mosquitto_new", l.New, error)
+    return Take(handle, file, "mosquitto_lib_init", l.LibInit, error)
+        && Take(handle, file, "mosquitto_new", l.New, error)
         && Take(handle, file, "mosquitto_destroy", l.Destroy, error)
         && Take(handle, file, "mosquitto_threaded_set", l.ThreadedSet, error)
         && Take(handle, file, "mosquitto_connect_callback_set", l.ConnectCallbackSet, error)
@@ -29,8 +30,10 @@ bool TakeAll(void* handle, const char* file, TMosquittoLibrary& l, std::string& 
         && Take(handle, file, "mosquitto_tls_opts_set", l.TlsOptsSet, error)
         && Take(handle, file, "mosquitto_tls_insecure_set", l.TlsInsecureSet, error)
         && Take(handle, file, "mosquitto_int_option", l.IntOption, error)
-        && Take(handle, file, "mosquitto_connect", l.Connect, error) && Take(handle, file, "mosquitto_disconnect", l.Disconnect, error)
-        && Take(handle, file, "mosquitto_loop", l.Loop, error) && Take(handle, file, "mosquitto_publish", l.Publish, error)
+        && Take(handle, file, "mosquitto_connect", l.Connect, error)
+        && Take(handle, file, "mosquitto_disconnect", l.Disconnect, error)
+        && Take(handle, file, "mosquitto_loop", l.Loop, error)
+        && Take(handle, file, "mosquitto_publish", l.Publish, error)
         && Take(handle, file, "mosquitto_strerror", l.Strerror, error)
         && Take(handle, file, "mosquitto_connack_string", l.ConnackString, error);
 }

@@ -141,7 +141,7 @@ struct TMqttPublisher::TState {
                 return;
             int id = 0;
             Mosq.Publish(Client, &id, ReadingTopic.c_str(), static_cast<int>(payload->size()), payload->data(), 1,
-                              false);
+                         false);
             // With an id the library holds the message, even when sending failed
             // at once (the connection is then being lost, and the message goes
             // again on the next one).
@@ -314,8 +314,7 @@ mosquitto* TMqttPublisher::TState::NewClient()
         Mosq.UsernamePwSet(client, Options.User.c_str(), Options.Password.c_str());
     if (Options.Target.Tls) {
         if (!Options.CaFile.empty() && !Options.Insecure) {
-            if (Mosq.TlsSet(client, Options.CaFile.c_str(), nullptr, nullptr, nullptr, nullptr)
-                != MOSQ_ERR_SUCCESS) {
+            if (Mosq.TlsSet(client, Options.CaFile.c_str(), nullptr, nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
                 Mosq.Destroy(client);
                 return nullptr;
             }
