@@ -1,6 +1,5 @@
 #include "command_line.h"
 
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -44,7 +43,7 @@ std::string FullUsage()
 
 }  // namespace
 
-std::optional<int> AnswerCommandLine(int& argc, char** argv, std::ostream& out, std::ostream& err,
+std::optional<int> AnswerCommandLine(int& argc, char** argv, std::string& out, std::string& err,
                                      TMonitorOptions& options)
 {
     int kept = 1;
@@ -58,11 +57,11 @@ std::optional<int> AnswerCommandLine(int& argc, char** argv, std::ostream& out, 
             continue;
         }
         if (arg == "--help" || arg == "-h") {
-            out << FullUsage();
+            out = FullUsage();
             return 0;
         }
         if (arg == "--version") {
-            out << "kv512-monitor " KV512_VERSION "\n";
+            out = "kv512-monitor " KV512_VERSION "\n";
             return 0;
         }
         if (arg == "--chart") {
@@ -75,11 +74,11 @@ std::optional<int> AnswerCommandLine(int& argc, char** argv, std::ostream& out, 
         }
         if (arg == "--log") {
             if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) {
-                err << "kv512-monitor: --log needs a file name\n" << FullUsage();
+                err = "kv512-monitor: --log needs a file name\n" + FullUsage();
                 return 2;
             }
             if (!options.LogPath.empty()) {
-                err << "kv512-monitor: --log is given once: readings go to one file\n" << FullUsage();
+                err = "kv512-monitor: --log is given once: readings go to one file\n" + FullUsage();
                 return 2;
             }
             options.LogPath = argv[++i];
@@ -88,7 +87,7 @@ std::optional<int> AnswerCommandLine(int& argc, char** argv, std::ostream& out, 
         std::string why;
         const TTakeResult taken = TakeMqttOption(argc, argv, i, options.Mqtt, why);
         if (taken == TTakeResult::Bad) {
-            err << "kv512-monitor: " << why << "\n" << FullUsage();
+            err = "kv512-monitor: " + why + "\n" + FullUsage();
             return 2;
         }
         if (taken == TTakeResult::Taken)
@@ -96,7 +95,7 @@ std::optional<int> AnswerCommandLine(int& argc, char** argv, std::ostream& out, 
         argv[kept++] = argv[i];
     }
     if (const std::string why = CheckMqttOptions(options.Mqtt); !why.empty()) {
-        err << "kv512-monitor: " << why << "\n" << FullUsage();
+        err = "kv512-monitor: " + why + "\n" + FullUsage();
         return 2;
     }
     argc = kept;

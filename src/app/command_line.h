@@ -8,7 +8,6 @@
 
 #include "mqtt_options.h"
 
-#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -21,11 +20,13 @@ struct TMonitorOptions {
     TMqttSettings Mqtt;       // --mqtt URL: publish every reading shown; empty URL for none
 };
 
-// Prints the answer to --help (or -h) or --version on `out` and returns the
-// exit code 0, or a usage error on `err` and 2; returns nothing when the
+// Gives the answer to --help (or -h) or --version in `out` and returns the
+// exit code 0, or a usage error in `err` and 2; returns nothing when the
 // window should start, with `options` filled and the monitor's own options
 // taken out of argc/argv. Arguments after "--" are not options.
-std::optional<int> AnswerCommandLine(int& argc, char** argv, std::ostream& out, std::ostream& err,
+std::optional<int> AnswerCommandLine(int& argc, char** argv, std::string& out, std::string& err,
                                      TMonitorOptions& options);
+// (Texts, not streams: the window program constructs no C++ stream, whose
+// first one sets up the standard locale's facets, some 300 kB of memory.)
 
 }  // namespace kv512

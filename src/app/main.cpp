@@ -10,19 +10,23 @@
 #include "quit_signals.h"
 #include "translation.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <memory>
 
 int main(int argc, char** argv)
 {
     using namespace kv512;
     TMonitorOptions options;
-    if (const std::optional<int> exitCode = AnswerCommandLine(argc, argv, std::cout, std::cerr, options))
+    std::string out, err;
+    if (const std::optional<int> exitCode = AnswerCommandLine(argc, argv, out, err, options)) {
+        std::fputs(out.c_str(), stdout);
+        std::fputs(err.c_str(), stderr);
         return *exitCode;
+    }
     if (const std::optional<std::string> problem = DisplayProblem(argc, argv)) {
-        std::cerr << *problem << "\n";
+        std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
     BlockQuitSignals();  // before any thread starts (quit_signals.h)
@@ -54,7 +58,7 @@ int main(int argc, char** argv)
         // Every reading lost anywhere (the log, the broker) makes the exit
         // status 1; each outlet has said its own count above.
         if (const TReadingLosses losses = MainForm.FinishReading(); losses.Any()) {
-            std::cerr << "kv512-monitor: " << DescribeLosses(losses) << "\n";
+            std::fprintf(stderr, "kv512-monitor: %s\n", DescribeLosses(losses).c_str());
             return 1;
         }
     } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include "chart_drawing.h"
 #include "chart_view.h"
 #include "csv.h"
+#include "plot_module.h"
 #include "record_format.h"
 
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QSvgGenerator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -328,18 +328,14 @@ bool TChartWindow::SavePicture(const QString& path, QString& error)
     const TChartData data = Data();
     const QSize size = Charts->size().isValid() && !Charts->size().isEmpty() ? Charts->size() : Charts->sizeHint();
     if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-        QSvgGenerator svg;
-        svg.setFileName(path);
-        svg.setSize(size);
-        svg.setViewBox(QRect(QPoint(0, 0), size));
-        svg.setTitle(windowTitle());
-        QPainter painter;
-        if (!painter.begin(&svg)) {
-            error = tr("Nie można zapisać pliku %1.").arg(path);
+        // Qt Svg comes with the plot module, loaded on the first picture.
+        std::string why;
+        if (!WriteSvgWithModule(
+                path.toStdString(), size.width(), size.height(), windowTitle().toStdString(),
+                [&](QPainter& painter) { DrawCharts(painter, QRectF(QPointF(0, 0), size), data); }, why)) {
+            error = tr("Nie można zapisać pliku %1: %2").arg(path, QString::fromStdString(why));
             return false;
         }
-        DrawCharts(painter, QRectF(QPointF(0, 0), size), data);
-        painter.end();
         if (QFileInfo probe(path); !probe.exists() || probe.size() == 0) {
             error = tr("Nie można zapisać pliku %1.").arg(path);
             return false;

@@ -521,6 +521,24 @@ bool WritePlot(const std::string& path, const std::vector<TPlotRun>& runs, std::
     return true;
 }
 
+bool WriteSvg(const std::string& path, int width, int height, const std::string& title,
+              const std::function<void(QPainter&)>& draw, std::string& error)
+{
+    QSvgGenerator svg;
+    svg.setFileName(QString::fromStdString(path));
+    svg.setSize(QSize(width, height));
+    svg.setViewBox(QRect(0, 0, width, height));
+    svg.setTitle(QString::fromStdString(title));
+    QPainter painter;
+    if (!painter.begin(&svg)) {
+        error = "cannot write " + path;
+        return false;
+    }
+    draw(painter);
+    painter.end();
+    return true;
+}
+
 }  // namespace kv512
 
 // What kv512-stats looks up when it opens this module (plot_module.h).
@@ -528,4 +546,4 @@ bool WritePlot(const std::string& path, const std::vector<TPlotRun>& runs, std::
 #error "KV512_VERSION comes from the project's version in CMake"
 #endif
 extern "C" __attribute__((visibility("default")))
-const kv512::TPlotModuleEntry kv512_plot_entry{KV512_VERSION, &kv512::WritePlot};
+const kv512::TPlotModuleEntry kv512_plot_entry{KV512_VERSION, &kv512::WritePlot, &kv512::WriteSvg};

@@ -38,7 +38,9 @@ std::vector<std::string> PlotModulePlaces(const std::string& programDir)
             (program / KV512_PLOT_MODULE_FILE).lexically_normal().string()};
 }
 
-bool WritePlotWithModule(const std::string& path, const std::vector<TPlotRun>& runs, std::string& error)
+// The module's entry, or null with the reason. `missing` begins the reason
+// when no module is found.
+const TPlotModuleEntry* OpenPlotModule(const std::string& missing, std::string& error)
 {
     const std::vector<std::string> places = PlotModulePlaces(ProgramDir());
     for (const std::string& place : places) {
@@ -49,21 +51,34 @@ bool WritePlotWithModule(const std::string& path, const std::vector<TPlotRun>& r
         if (!module) {
             const char* why = ::dlerror();
             error = "cannot load the plot module " + place + ": " + (why ? why : "unknown reason");
-            return false;
+            return nullptr;
         }
         const auto* entry = static_cast<const TPlotModuleEntry*>(::dlsym(module, PlotEntryName));
         if (!entry || !entry->Write || !entry->Version) {
             error = "the plot module " + place + " is not kv512-stats' plot module";
-            return false;
+            return nullptr;
         }
         if (std::string_view(entry->Version) != KV512_VERSION) {
             error = "the plot module " + place + " is of version " + entry->Version + ", not " KV512_VERSION;
-            return false;
+            return nullptr;
         }
-        return entry->Write(path, runs, error);
+        return entry;
     }
-    error = "cannot draw the plot: the plot module is missing (looked for " + places.front() + ")";
-    return false;
+    error = missing + ": the plot module is missing (looked for " + places.front() + ")";
+    return nullptr;
+}
+
+bool WritePlotWithModule(const std::string& path, const std::vector<TPlotRun>& runs, std::string& error)
+{
+    const TPlotModuleEntry* entry = OpenPlotModule("cannot draw the plot", error);
+    return entry && entry->Write(path, runs, error);
+}
+
+bool WriteSvgWithModule(const std::string& path, int width, int height, const std::string& title,
+                        const std::function<void(QPainter&)>& draw, std::string& error)
+{
+    const TPlotModuleEntry* entry = OpenPlotModule("cannot write SVG", error);
+    return entry && entry->WriteSvg(path, width, height, title, draw, error);
 }
 
 }  // namespace kv512

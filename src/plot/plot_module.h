@@ -21,4 +21,8 @@ std::vector<std::string> PlotModulePlaces(const std::string& programDir);
 // plot cannot be written.
 bool WritePlotWithModule(const std::string& path, const std::vector<TPlotRun>& runs, std::string& error);
 
+// The same module writes the chart window's SVG pictures (TWriteSvg).
+bool WriteSvgWithModule(const std::string& path, int width, int height, const std::string& title,
+                        const std::function<void(QPainter&)>& draw, std::string& error);
+
 }  // namespace kv512

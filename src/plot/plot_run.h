@@ -6,8 +6,11 @@
 #include "analysis.h"
 #include "readings.h"
 
+#include <functional>
 #include <string>
 #include <vector>
+
+class QPainter;  // only passed through: the module's side draws
 
 namespace kv512 {
 
@@ -26,9 +29,16 @@ using TWritePlot = bool (*)(const std::string& path, const std::vector<TPlotRun>
 // What the plot module exports under the C name PlotEntryName. Version is
 // the project's version the module was built with: a module of another build
 // is refused rather than handed types whose layout may differ.
+// For the monitor's chart window: a picture of width x height pixels, drawn
+// by `draw`, written as SVG to path with `title`. The window program maps Qt
+// Svg only when a picture is saved this way.
+using TWriteSvg = bool (*)(const std::string& path, int width, int height, const std::string& title,
+                           const std::function<void(QPainter&)>& draw, std::string& error);
+
 struct TPlotModuleEntry {
     const char* Version;
     TWritePlot Write;
+    TWriteSvg WriteSvg;
 };
 inline constexpr const char* PlotEntryName = "kv512_plot_entry";
 

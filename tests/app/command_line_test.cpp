@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,17 +25,14 @@ TRun Answer(std::vector<std::string> args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     int argc = static_cast<int>(args.size());
-    std::ostringstream out, err;
     TMonitorOptions options;
     TRun run;
-    run.ExitCode = AnswerCommandLine(argc, argv.data(), out, err, options);
+    run.ExitCode = AnswerCommandLine(argc, argv.data(), run.Out, run.Err, options);
     for (int i = 1; i < argc; ++i)
         run.LeftForQt.push_back(argv[i]);
     EXPECT_EQ(argv[argc], nullptr);
     run.LogPath = options.LogPath;
     run.Mqtt = options.Mqtt;
-    run.Out = out.str();
-    run.Err = err.str();
     return run;
 }
 

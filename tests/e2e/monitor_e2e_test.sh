@@ -17,9 +17,10 @@ start_sim sim --silence 400
 start_x_monitor "$work/monitor.out" KV512_COM1="$device" KV512_COM2="$work/no-such-device" ||
   { fail "the window did not appear"; finish; }
 
-# Without --mqtt the broker's client library and OpenSSL are not loaded.
-mapped=$(grep -oE 'lib(mosquitto|ssl|crypto)\.so[.0-9]*' "/proc/$monitor_pid/maps" | sort -u | tr '\n' ' ')
-check "libraries for MQTT mapped without --mqtt" "" "$mapped"
+# Loaded only when used: the broker's client library and OpenSSL (--mqtt),
+# Qt Svg (a chart saved as SVG).
+mapped=$(grep -oE 'lib(mosquitto|ssl|crypto|Qt6Svg)\.so[.0-9]*' "/proc/$monitor_pid/maps" | sort -u | tr '\n' ' ')
+check "libraries mapped before they are used" "" "$mapped"
 
 geometry() {
   eval "$(xdotool getwindowgeometry --shell "$window")"
