@@ -1,6 +1,6 @@
 #include "display_check.h"
 
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -62,13 +62,14 @@ std::string WaylandSocketPath(const TDisplaySetting& setting)
     return runtime.empty() ? std::string() : runtime + "/" + name;
 }
 
+// With xcb, as Qt's X platform connects: Xlib's own set-up would touch
+// code the window never uses.
 bool XOpens(const std::string& name)
 {
-    Display* display = XOpenDisplay(name.c_str());
-    if (!display)
-        return false;
-    XCloseDisplay(display);
-    return true;
+    xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
+    const bool opens = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return opens;
 }
 
 bool WaylandAnswers(const std::string& path)

@@ -29,8 +29,12 @@ TRunReading RunReadingOf(const TTimedMeasurement& m)
     return r;
 }
 
-TRunStore::TRunStore() = default;
-TRunStore::~TRunStore() = default;
+TRunStore::~TRunStore()
+{
+    const std::size_t used = (Count() + BlockSize - 1) / BlockSize;
+    for (std::size_t b = 0; b < used; ++b)
+        delete[] Blocks[b];
+}
 
 bool TRunStore::Append(const TRunReading& reading)
 {
@@ -38,8 +42,8 @@ bool TRunStore::Append(const TRunReading& reading)
     const std::size_t block = n / BlockSize;
     if (block >= MaxBlocks)
         return false;
-    if (!Blocks[block])
-        Blocks[block].reset(new TRunReading[BlockSize]);
+    if (n % BlockSize == 0)
+        Blocks[block] = new TRunReading[BlockSize];
     Blocks[block][n % BlockSize] = reading;
     Size.store(n + 1, std::memory_order_release);
     return true;

@@ -40,7 +40,9 @@ public:
     static constexpr std::size_t BlockSize = std::size_t(1) << 16;  // readings per block (1 MiB)
     static constexpr std::size_t MaxBlocks = 8192;                  // 536 million readings at most
 
-    TRunStore();
+    // Not "= default": that would have make_shared zero the table. Inline,
+    // so the monitor's start runs none of the chart's code.
+    TRunStore() {}
     ~TRunStore();
     TRunStore(const TRunStore&) = delete;
     TRunStore& operator=(const TRunStore&) = delete;
@@ -60,7 +62,7 @@ public:
         while (begin < end) {
             const std::size_t block = begin / BlockSize, at = begin % BlockSize;
             const std::size_t n = std::min(end - begin, BlockSize - at);
-            visit(Blocks[block].get() + at, n);
+            visit(Blocks[block] + at, n);
             begin += n;
         }
     }
@@ -69,7 +71,9 @@ public:
     std::size_t BytesHeld() const;
 
 private:
-    std::array<std::unique_ptr<TRunReading[]>, MaxBlocks> Blocks;
+    // Only the blocks below Count() rounded up are set: the table (64 KiB)
+    // is left untouched, so a run of a few readings holds one page of it.
+    TRunReading* Blocks[MaxBlocks];
     std::atomic<std::size_t> Size{0};
 };
 
