@@ -1,6 +1,7 @@
 #include "readings.h"
 
 #include "csv.h"
+#include "huge_pages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -393,6 +394,8 @@ bool ReadInputs(const std::vector<std::string>& paths, TReadings& out, TInputNot
             one.FrequencyMhz.reserve(std::size_t(info.st_size / 8));
             one.TimeUs.reserve(std::size_t(info.st_size / 8));
             one.GateMs.reserve(std::size_t(info.st_size / 8));
+            AdviseHugePages(one.FrequencyMhz.data(), one.FrequencyMhz.capacity() * sizeof(double));
+            AdviseHugePages(one.TimeUs.data(), one.TimeUs.capacity() * sizeof(int64_t));
         }
         TReadingParser parser(name, one, notes);
         std::string why;
