@@ -409,11 +409,8 @@ void Tabulate(std::vector<double>&& values, const TReadings& r, const TAnalysisO
         else
             a.TheoBiasDeclined = true;
     }
-    std::vector<std::size_t> lengths;
-    if (stretches.size() > 1)
-        for (const auto& [first, end] : stretches)
-            lengths.push_back(end - first);
-    AddIntervals(a.Stability, a.Intervals + 1, options.Confidence, options.BiasCorrect, a.TheoBias, lengths);
+    AddIntervals(a.Stability, a.Intervals + 1, options.Confidence, options.BiasCorrect, a.TheoBias,
+                 stability.StretchLengthsIfGapped());
     if (a.GapsLeftOut)
         CostGaps(a, stretches);
 }

@@ -167,6 +167,16 @@ public:
     TEmptySlots Empty() const { return {EmptyBefore}; }
     // The stretches without a gap, as [first slot, end slot) of y, in order.
     const std::vector<std::pair<std::size_t, std::size_t>>& Stretches() const { return Stretches_; }
+    // Their lengths when there is more than one (the intervals' degrees of
+    // freedom are summed over them); empty for a run without gaps.
+    std::vector<std::size_t> StretchLengthsIfGapped() const
+    {
+        std::vector<std::size_t> lengths;
+        if (Stretches_.size() > 1)
+            for (const auto& [first, end] : Stretches_)
+                lengths.push_back(end - first);
+        return lengths;
+    }
     double Tau0() const { return Tau0_; }
     // The phase in units of tau0 with the mean frequency taken out, and that
     // mean (per tau0): the true phase is Phase()[i] + i * MeanFrequency().

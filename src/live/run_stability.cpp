@@ -96,11 +96,7 @@ TRunStability ComputeRunStability(const TRunStore& store, std::size_t count, dou
         const TStability stability(std::move(mhz), out.Tau0, referenceMhz, breaks);
         rows =
             stability.Table(AveragingFactors(count, TTauSet::Octave), 1, TKindSet().Add(TKind::Oadev).Add(TKind::Mdev));
-        std::vector<std::size_t> lengths;
-        if (stability.Stretches().size() > 1)
-            for (const auto& [first, end] : stability.Stretches())
-                lengths.push_back(end - first);
-        AddIntervals(rows, count + 1, OneSigmaConfidence, false, TDeviation::NaN, lengths);
+        AddIntervals(rows, count + 1, OneSigmaConfidence, false, TDeviation::NaN, stability.StretchLengthsIfGapped());
     }
     for (const TStabilityRow& row : rows) {
         TStabilityPoint p;
