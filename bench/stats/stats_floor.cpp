@@ -7,14 +7,14 @@
 // that the work cannot be left out.
 //
 //   stats_floor FILE
+#include "huge_pages.h"
+
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <system_error>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -33,14 +33,7 @@ int main(int argc, char** argv)
     struct stat info {};
     if (fstat(fileno(in), &info) == 0)
         x.reserve(std::size_t(info.st_size / 8));  // address space only until used
-    // On huge pages where the system allows, as kv512-stats holds its readings.
-    {
-        constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
-        const auto begin = (reinterpret_cast<std::uintptr_t>(x.data()) + Huge - 1) & ~(Huge - 1);
-        const auto end = reinterpret_cast<std::uintptr_t>(x.data() + x.capacity()) & ~(Huge - 1);
-        if (end > begin)
-            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
+    kv512::AdviseHugePages(x.data(), x.capacity() * sizeof(double));  // as kv512-stats holds its readings
     x.push_back(0);  // the phase's first point
     std::vector<char> buffer(1 << 20);
     std::size_t kept = 0;
