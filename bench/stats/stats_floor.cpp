@@ -32,9 +32,9 @@ int main(int argc, char** argv)
     std::vector<double> x;
     struct stat info {};
     if (fstat(fileno(in), &info) == 0)
-        x.reserve(std::size_t(info.st_size / 8));  // address space only until used
+        x.reserve(std::size_t(info.st_size / 8));                     // address space only until used
     kv512::AdviseHugePages(x.data(), x.capacity() * sizeof(double));  // as kv512-stats holds its readings
-    x.push_back(0);  // the phase's first point
+    x.push_back(0);                                                   // the phase's first point
     std::vector<char> buffer(1 << 20);
     std::size_t kept = 0;
     for (;;) {
