@@ -75,6 +75,8 @@ echo "Depends: $depends"
 for lib in libc6 libqt6widgets6 libqt6core6; do
   [[ ",$depends" == *", $lib "* || ",$depends" == *",$lib "* ]] || fail "Depends lacks $lib"
 done
+# Opened at run time by MQTT publishing, so named by hand.
+grep -qE '(^|, )libmosquitto1( |,|$)' <<<"$depends" || fail "Depends lacks libmosquitto1"
 
 recommends=$(dpkg-deb -f "$deb" Recommends)
 [[ "$recommends" == *qt6-wayland* ]] || fail "Recommends lacks qt6-wayland (the Wayland platform plugin): '$recommends'"

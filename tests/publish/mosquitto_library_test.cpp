@@ -1,6 +1,6 @@
 // libmosquitto opened at run time: the real library gives every function the
 // publisher calls; a missing file or a library without them is refused with
-// the reason, and nothing is half taken.
+// the reason.
 #include "mosquitto_library.h"
 
 #include <gtest/gtest.h>
