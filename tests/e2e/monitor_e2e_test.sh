@@ -19,8 +19,13 @@ start_x_monitor "$work/monitor.out" KV512_COM1="$device" KV512_COM2="$work/no-su
 
 # Loaded only when used: the broker's client library and OpenSSL (--mqtt),
 # Qt Svg (a chart saved as SVG).
-mapped=$(grep -oE 'lib(mosquitto|ssl|crypto|Qt6Svg)\.so[.0-9]*' "/proc/$monitor_pid/maps" | sort -u | tr '\n' ' ')
-check "libraries mapped before they are used" "" "$mapped"
+maps=$(cat "/proc/$monitor_pid/maps" 2>/dev/null)
+if grep -q 'libQt6Widgets' <<<"$maps"; then
+  mapped=$(grep -oE 'lib(mosquitto|ssl|crypto|Qt6Svg)\.so[.0-9]*' <<<"$maps" | sort -u | tr '\n' ' ')
+  check "libraries mapped before they are used" "" "$mapped"
+else
+  fail "the monitor's mappings could not be read (/proc/$monitor_pid/maps)"
+fi
 
 geometry() {
   eval "$(xdotool getwindowgeometry --shell "$window")"
