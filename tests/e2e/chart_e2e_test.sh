@@ -14,6 +14,8 @@ set -uo pipefail
 
 : "${KV512_MONITOR:?path of kv512-monitor}" "${KV512_SIM:?path of kv512-sim}" "${KV512_READ:?path of kv512-read}"
 source "$(dirname "$0")/screen.sh"
+source "$(dirname "$0")/../support/frames_sent.sh"
+read_bin=$KV512_READ
 failed() { fail "$@"; }
 
 # Readings at the simulator's fastest rate (the frame, then 50 ms of
@@ -159,4 +161,18 @@ for want in "#1446AA trace and OADEV" "#00963C drift line" "#D25A00 MDEV"; do
   [ "${n:-0}" -gt 40 ] && pass "the screenshot shows the ${want#* } ($n pixels)" || failed "no ${want#* } in the screenshot (${n:-0} pixels)"
 done
 
+# A reading the counter never sent spoils every figure. Only a machine that
+# holds the line up makes one: pieces of two frames cut by a late character
+# run together and may pass the check byte (1 in 256). Then the whole test
+# runs once more, and says so.
+if [ "$failures" -gt 0 ] && [ -z "${CHART_E2E_AGAIN:-}" ]; then
+  sent_frames "$work/sim.out" "$work/sent"
+  stray=$(compare_frames "$work/sent" "$log" 0 1 | tail -n 1 | cut -d ' ' -f 2)
+  if [ "${stray:-0}" -gt 0 ]; then
+    retried "the chart: $stray reading(s) in the log the counter never sent (frames cut by the machine's load and run together)"
+    harness_cleanup
+    trap - EXIT
+    CHART_E2E_AGAIN=1 exec bash "$0" "$@"
+  fi
+fi
 finish

@@ -7,6 +7,7 @@ set -u
 read_bin=${KV512_READ:?path of kv512-read}
 : "${KV512_SIM:?path of kv512-sim}"
 source "$(dirname "$0")/../support/script_harness.sh"
+source "$(dirname "$0")/../support/frames_sent.sh"
 now_us() { date +%s%6N; }
 header="time_utc,frequency_mhz,gate_ms,digits,prescaler,display,unit"
 
@@ -14,9 +15,11 @@ header="time_utc,frequency_mhz,gate_ms,digits,prescaler,display,unit"
 # that also sends frames with a wrong check byte, cut frames and noise. A
 # noise byte comes half a silence (150 ms) before a frame; a reader held up
 # longer than that by a busy machine sees the two run together, which it
-# says ("run on after a frame without a pause"), and a real line at this
-# speed never does. Only then is the run tried once more, and said so; a
-# frame missing without that is a lost reading.
+# says ("run on after a frame without a pause"), and a simulator held up
+# writes a character late enough to cut its frame, which it says too
+# (tests/support/frames_sent.sh); a real line at this speed does neither.
+# Only with that evidence is the run tried once more, and said so; a frame
+# missing without it is a lost reading.
 count=20
 log_run() { # sets before, after; the simulator's record in sim.out
     start_sim sim --log --drift --silence 300 --bad-check 0.15 --cut 0.1 --noise 0.1 --seed 7
@@ -30,11 +33,26 @@ log_run() { # sets before, after; the simulator's record in sim.out
     sed -n 's/^frame: //p' "$work/sim.out" | "$read_bin" --hex --csv 2>/dev/null | tail -n +2 | cut -d, -f2- >"$work/sent.csv"
 }
 log_matches() { [ "$(head -n "$count" "$work/sent.csv")" = "$(tail -n +2 "$work/log.csv" | cut -d, -f2-)" ]; }
+# The log against the frames sent up to its last reading, with the evidence
+# for any difference: status 1 when all of it has evidence (frames_sent.sh).
+log_evidence() {
+    local last logged
+    sent_frames "$work/sim.out" "$work/sent.all"
+    last=$(tail -n 1 "$work/log.csv" | cut -d, -f2-)
+    logged=$(($(wc -l <"$work/log.csv") - 1))
+    # (A value may come twice: the last reading is at least the logged-th.)
+    awk -F '\t' -v last="$last" -v n="$logged" '{ print } NR >= n && $1 == last { exit }' "$work/sent.all" \
+        >"$work/sent.upto"
+    compare_frames "$work/sent.upto" "$work/log.csv" "$(said_run_on "$work/read.err")"
+}
 log_run
-if ! log_matches && grep -q "run on after a frame without a pause" "$work/read.err"; then
-    retried "the logged run: the reader was held up past a silence ($(tail -n 1 "$work/read.err"))"
-    rm -f "$work/log.csv"
-    log_run
+if ! log_matches; then
+    evidence=$(log_evidence)
+    if [ $? -eq 1 ]; then
+        retried "the logged run: the machine held the line up ($(head -n 1 <<<"$evidence"))"
+        rm -f "$work/log.csv"
+        log_run
+    fi
 fi
 check "exit code after --count" 0 "$read_status"
 check "log header" "$header" "$(head -n 1 "$work/log.csv")"
@@ -45,9 +63,15 @@ check "readings logged" "$count" "$(($(wc -l <"$work/log.csv") - 1))"
 sent=$(wc -l <"$work/sent.csv")
 if [ "$sent" -ge "$count" ]; then pass "valid frames sent while the log was kept: $sent"
 else fail "the counter sent $sent valid frames, fewer than the $count logged"; fi
-check "the log holds exactly the valid frames sent, in order" "$(head -n "$count" "$work/sent.csv")" \
-    "$(tail -n +2 "$work/log.csv" | cut -d, -f2-)"
-log_matches || echo "  the reader said: $(tail -n 1 "$work/read.err")"
+if log_matches; then
+    pass "the log holds exactly the valid frames sent, in order"
+elif evidence=$(log_evidence); [ $? -eq 1 ]; then
+    pass "the log holds the valid frames sent, in order, but for frames the machine's load cut: $(head -n 1 <<<"$evidence")"
+else
+    check "the log holds exactly the valid frames sent, in order" "$(head -n "$count" "$work/sent.csv")" \
+        "$(tail -n +2 "$work/log.csv" | cut -d, -f2-)"
+    echo "  $(head -n 1 <<<"$evidence"); the reader said: $(tail -n 1 "$work/read.err")"
+fi
 check "readings printed" "$count" "$(wc -l <"$work/read.out")"
 rejected=$(grep -c . <(sed -n 's/^frame: //p' "$work/sim.out")); rejected=$((rejected - count))
 [ "$rejected" -gt 0 ] || fail "the counter sent no faulty frame to leave out"
