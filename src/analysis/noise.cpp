@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace kv512 {
@@ -85,20 +86,19 @@ public:
     {
         N = (phase.size() - 1) / m + 1;
         Centre = (double(N) - 1) / 2;
-        // Orthogonal polynomials on 0..n-1: 1, u, u^2 - k with u = k - centre.
-        for (std::size_t k = 0; k < N; ++k)
-            K += (double(k) - Centre) * (double(k) - Centre);
-        K /= double(N);
-        double num[3] = {0, 0, 0}, den[3] = {0, 0, 0};
+        // Orthogonal polynomials on 0..n-1: 1, u, u^2 - k with u = k - centre;
+        // their squares summed in closed form: sum u^2 = n (n^2 - 1) / 12,
+        // sum u^4 = n (n^2 - 1) (3 n^2 - 7) / 240.
+        const double n = double(N);
+        K = (n * n - 1) / 12;
+        const double den[3] = {n, n * K, n * (n * n - 1) * (3 * n * n - 7) / 240 - n * K * K};
+        double num[3] = {0, 0, 0};
         for (std::size_t k = 0; k < N; ++k) {
             Prefetch(k);
             const double u = double(k) - Centre, q = u * u - K, v = Phase[k * M];
             num[0] += v;
             num[1] += u * v;
             num[2] += q * v;
-            den[0] += 1;
-            den[1] += u * u;
-            den[2] += q * q;
         }
         for (int j = 0; j < 3; ++j)
             Coefficient[j] = den[j] > 0 ? num[j] / den[j] : 0;
@@ -133,7 +133,7 @@ void DifferenceLags(const TDecimatedResidual& r, double lag[4])
     double sum[4] = {}, squares[4] = {}, products[4] = {}, previous[4] = {}, first[4] = {}, last[4] = {};
     std::size_t count[4] = {};
     double window[4] = {};  // the residuals at k - 3 .. k
-    for (std::size_t k = 0; k < r.Count(); ++k) {
+    auto step = [&](std::size_t k, int orders) {
         window[0] = window[1];
         window[1] = window[2];
         window[2] = window[3];
@@ -145,7 +145,6 @@ void DifferenceLags(const TDecimatedResidual& r, double lag[4])
             window[3] - 2 * window[2] + window[1],
             window[3] - 3 * window[2] + 3 * window[1] - window[0],
         };
-        const int orders = k < 3 ? int(k) + 1 : 4;  // the d-th difference from k = d on
         for (int d = 0; d < orders; ++d) {
             sum[d] += v[d];
             squares[d] += v[d] * v[d];
@@ -156,7 +155,36 @@ void DifferenceLags(const TDecimatedResidual& r, double lag[4])
             previous[d] = last[d] = v[d];
             ++count[d];
         }
+    };
+    // The d-th difference from k = d on; from k = 4 every order has begun,
+    // and the loop goes unbranched.
+    const std::size_t n = r.Count();
+    for (std::size_t k = 0; k < std::min<std::size_t>(n, 4); ++k)
+        step(k, std::min(int(k) + 1, 4));
+    for (std::size_t k = 4; k < n; ++k) {
+        window[0] = window[1];
+        window[1] = window[2];
+        window[2] = window[3];
+        r.Prefetch(k);
+        window[3] = r.At(k);
+        const double v[4] = {
+            window[3],
+            window[3] - window[2],
+            window[3] - 2 * window[2] + window[1],
+            window[3] - 3 * window[2] + 3 * window[1] - window[0],
+        };
+        for (int d = 0; d < 4; ++d) {
+            sum[d] += v[d];
+            squares[d] += v[d] * v[d];
+            products[d] += previous[d] * v[d];
+            previous[d] = v[d];
+        }
     }
+    if (n > 4)
+        for (int d = 0; d < 4; ++d) {
+            last[d] = previous[d];
+            count[d] += n - 4;
+        }
     for (int d = 0; d < 4; ++d) {
         const double n = double(count[d]);
         const double mean = n > 0 ? sum[d] / n : 0;
@@ -178,69 +206,106 @@ TNoiseEstimate FromLags(const double lag[4], int dmax)
     }
 }
 
-std::optional<TNoiseEstimate> ByB1(std::span<const double> phase, std::size_t m, int dmax)
-{
-    const std::vector<double> averages = Averages(phase, m);
-    const double n = double(averages.size());
-    if (averages.size() < 4)
-        return std::nullopt;
-    double mean = 0;
-    for (double a : averages)
-        mean += a;
-    mean /= n;
-    double spread = 0;
-    for (double a : averages)
-        spread += (a - mean) * (a - mean);
-    spread /= n - 1;
-    // The Allan variance from every overlapping term: steadier than from
-    // the few averages alone.
-    double allan = 0;
-    const std::size_t count = phase.size() - 2 * m;
-    for (std::size_t i = 0; i < count; ++i) {
-        const double s = (phase[i + 2 * m] - 2 * phase[i + m] + phase[i]) / double(m);
-        allan += s * s;
-    }
-    allan /= 2 * double(count);
-    if (!(allan > 0))
-        return TNoiseEstimate{TNoise::Wpm, false};
-    const double b1 = spread / allan;
-    // The Allan variance's slope mu: from 1 (random-walk frequency; up to 3
-    // for the Hadamard family) down to -2 (white or flicker phase).
-    const int highest = dmax >= 3 ? 3 : 1;
-    int mu = -2;
-    for (int candidate = highest; candidate > -2; --candidate)
-        if (b1 > std::sqrt(B1Theory(n, candidate) * B1Theory(n, candidate - 1))) {
-            mu = candidate;
-            break;
+// Barnes' B1 ratio at m and what follows from it, for both families at once:
+// B1 and the Allan variance it divides by are the same for both, and R(n)
+// (two more passes over the run) is summed at most once, when a family's
+// slope says white or flicker phase.
+class TB1Method {
+public:
+    TB1Method(std::span<const double> phase, std::size_t m) : Phase(phase), M(m)
+    {
+        const std::vector<double> averages = Averages(phase, m);
+        N = double(averages.size());
+        if (averages.size() < 4)
+            return;
+        Enough = true;
+        double mean = 0;
+        for (double a : averages)
+            mean += a;
+        mean /= N;
+        double spread = 0;
+        for (double a : averages)
+            spread += (a - mean) * (a - mean);
+        spread /= N - 1;
+        // The Allan variance from every overlapping term: steadier than from
+        // the few averages alone.
+        double allan = 0;
+        const std::size_t count = phase.size() - 2 * m;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double s = (phase[i + 2 * m] - 2 * phase[i + m] + phase[i]) / double(m);
+            allan += s * s;
         }
-    if (mu > -2)
-        return TNoiseEstimate{TNoise(-mu - 1), false};
+        allan /= 2 * double(count);
+        Flat = !(allan > 0);
+        B1 = Flat ? 0 : spread / allan;
+    }
+
+    std::optional<TNoiseEstimate> Estimate(int dmax)
+    {
+        if (!Enough)
+            return std::nullopt;
+        if (Flat)
+            return TNoiseEstimate{TNoise::Wpm, false};
+        // The Allan variance's slope mu: from 1 (random-walk frequency; up to 3
+        // for the Hadamard family) down to -2 (white or flicker phase).
+        const int highest = dmax >= 3 ? 3 : 1;
+        int mu = -2;
+        for (int candidate = highest; candidate > -2; --candidate)
+            if (B1 > std::sqrt(B1Theory(N, candidate) * B1Theory(N, candidate - 1))) {
+                mu = candidate;
+                break;
+            }
+        if (mu > -2)
+            return TNoiseEstimate{TNoise(-mu - 1), false};
+        return TNoiseEstimate{WhiteOrFlickerPhase(), false};
+    }
+
+private:
     // White or flicker phase: R(n) from the overlapping sums over the whole run.
-    const std::size_t points = phase.size();
-    if (points < 3 * m + 1)
-        return TNoiseEstimate{TNoise::Wpm, false};
-    auto second = [&](std::size_t i) { return phase[i + 2 * m] - 2 * phase[i + m] + phase[i]; };
-    double overlapping = 0, modified = 0, inner = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const double s = second(i);
-        overlapping += s * s;
-        if (i < m)
-            inner += s;
+    TNoise WhiteOrFlickerPhase()
+    {
+        if (!PhaseNoise)
+            PhaseNoise = ByRn();
+        return *PhaseNoise;
     }
-    overlapping /= double(count);
-    std::size_t terms = 0;
-    for (std::size_t j = 0;; ++j) {
-        modified += inner * inner;
-        ++terms;
-        if (j + m >= count)
-            break;
-        inner += second(j + m) - second(j);
+
+    TNoise ByRn() const
+    {
+        const std::span<const double> phase = Phase;
+        const std::size_t m = M;
+        const std::size_t points = phase.size();
+        if (points < 3 * m + 1)
+            return TNoise::Wpm;
+        const std::size_t count = points - 2 * m;
+        auto second = [&](std::size_t i) { return phase[i + 2 * m] - 2 * phase[i + m] + phase[i]; };
+        double overlapping = 0, modified = 0, inner = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double s = second(i);
+            overlapping += s * s;
+            if (i < m)
+                inner += s;
+        }
+        overlapping /= double(count);
+        std::size_t terms = 0;
+        for (std::size_t j = 0;; ++j) {
+            modified += inner * inner;
+            ++terms;
+            if (j + m >= count)
+                break;
+            inner += second(j + m) - second(j);
+        }
+        modified /= double(terms) * double(m) * double(m);
+        const double rn = overlapping > 0 ? modified / overlapping : 1;
+        const double boundary = std::sqrt(RnWhitePhase(double(m)) * RnFlickerPhase(double(m)));
+        return rn > boundary ? TNoise::Fpm : TNoise::Wpm;
     }
-    modified /= double(terms) * double(m) * double(m);
-    const double rn = overlapping > 0 ? modified / overlapping : 1;
-    const double boundary = std::sqrt(RnWhitePhase(double(m)) * RnFlickerPhase(double(m)));
-    return TNoiseEstimate{rn > boundary ? TNoise::Fpm : TNoise::Wpm, false};
-}
+
+    std::span<const double> Phase;
+    std::size_t M;
+    double N = 0, B1 = 0;
+    bool Enough = false, Flat = false;
+    std::optional<TNoise> PhaseNoise;
+};
 
 }  // namespace
 
@@ -263,8 +328,9 @@ TNoisePair IdentifyNoises(std::span<const double> phase, std::size_t m)
         out.Hadamard = FromLags(lag, 3);
         return out;
     }
-    out.Allan = ByB1(phase, m, 2);
-    out.Hadamard = ByB1(phase, m, 3);
+    TB1Method b1(phase, m);
+    out.Allan = b1.Estimate(2);
+    out.Hadamard = b1.Estimate(3);
     return out;
 }
 
