@@ -1,5 +1,6 @@
 #include "stability.h"
 
+#include "classic_sums.h"
 #include "compensated_sum.h"
 #include "huge_pages.h"
 #include "total.h"
@@ -229,16 +230,6 @@ TDeviation Deviation(double squares, std::size_t terms, double divisor)
     return d;
 }
 
-// The sum of the second differences x[k + 2m] - 2 x[k + m] + x[k] for k in
-// [first, end), with compensation.
-[[gnu::noinline]] double SecondDifferenceSum(const double* x, std::size_t m, std::size_t first, std::size_t end)
-{
-    TCompensatedSum sum;
-    for (std::size_t k = first; k < end; ++k)
-        sum.Add(x[k + 2 * m] - 2 * x[k + m] + x[k]);
-    return sum.Value();
-}
-
 }  // namespace
 
 bool TStability::FastForm(TKind kind, std::size_t points, std::size_t m)
@@ -316,18 +307,45 @@ void TStability::Classic(std::size_t m, TStabilityRow& row, TKindSet kinds) cons
         wanted = wanted || kinds.Has(k);
     if (!wanted)
         return;
-    if (EmptyBefore.empty())
-        ClassicPass<false>(m, row);
-    else
-        ClassicPass<true>(m, row);
+    if (!EmptyBefore.empty()) {
+        ClassicGappedPass(m, row);
+        return;
+    }
+    const TClassicSums sums = ClassicSums(Phase.data(), Phase.size(), m);
+    const std::size_t points = Phase.size();  // N + 1
+    const std::size_t secondCount = points > 2 * m ? points - 2 * m : 0;
+    const std::size_t thirdCount = points > 3 * m ? points - 3 * m : 0;
+    SetClassic(row, m, sums, {secondCount, secondCount > 0 ? (secondCount - 1) / m + 1 : 0, thirdCount,
+                               thirdCount > 0 ? (thirdCount - 1) / m + 1 : 0, secondCount >= m ? secondCount - m + 1 : 0});
 }
 
-template <bool Gapped>
-void TStability::ClassicPass(std::size_t m, TStabilityRow& row) const
+void TStability::SetClassic(TStabilityRow& row, std::size_t m, const TClassicSums& sums, const TClassicTerms& terms)
+{
+    const double mm = double(m) * double(m);
+    auto set = [&](TKind k, TDeviation figure) {
+        TDeviation& d = row[k];
+        if (d.Present) {
+            d.Value = figure.Value;
+            d.Terms = figure.Terms;
+        }
+    };
+    set(TKind::Adev, Deviation(sums.Stepped, terms.Stepped, 2 * mm));
+    set(TKind::Oadev, Deviation(sums.Overlapping, terms.Overlapping, 2 * mm));
+    set(TKind::Hdev, Deviation(sums.ThirdStepped, terms.ThirdStepped, 6 * mm));
+    set(TKind::Ohdev, Deviation(sums.ThirdOverlapping, terms.ThirdOverlapping, 6 * mm));
+    TDeviation mdev = Deviation(sums.Modified, terms.Modified, 2 * mm * mm);
+    set(TKind::Mdev, mdev);
+    mdev.Value = row.Tau * mdev.Value / std::sqrt(3.0);
+    set(TKind::Tdev, mdev);
+}
+
+// Across gaps: the terms whose frequencies reach an empty slot are left out,
+// and ADEV's and HDEV's steps start again after each gap. One pass, as
+// ClassicSums makes it, one term at a time.
+void TStability::ClassicGappedPass(std::size_t m, TStabilityRow& row) const
 {
     const std::size_t points = Phase.size();  // N + 1
     const double* x = Phase.data();
-    const double mm = double(m) * double(m);
 
     // One pass over the phase. At each i: the second difference d at lag m
     // (every one for OADEV, every m-th for ADEV), the third difference (the
@@ -342,7 +360,6 @@ void TStability::ClassicPass(std::size_t m, TStabilityRow& row) const
     std::size_t counted[5] = {};  // across gaps: OADEV, ADEV, OHDEV, HDEV, MDEV terms
     const std::size_t secondCount = points > 2 * m ? points - 2 * m : 0;
     const std::size_t thirdCount = points > 3 * m ? points - 3 * m : 0;
-    const std::size_t modifiedCount = secondCount >= m ? secondCount - m + 1 : 0;
     const std::size_t resumEvery = std::max<std::size_t>(16 * m, 4096);
     double inner = 0;
     std::size_t resummed = 0;
@@ -359,32 +376,28 @@ void TStability::ClassicPass(std::size_t m, TStabilityRow& row) const
         for (std::size_t i = blockStart; i < blockEnd; ++i) {
             const double a = x[i], b = x[i + m], c = x[i + 2 * m];
             const double d = c - 2 * b + a;
-            if constexpr (Gapped)
-                if (i > 0 && empty.IsEmpty(i - 1))
-                    phaseOfM = 0;
+            if (i > 0 && empty.IsEmpty(i - 1))
+                phaseOfM = 0;
             const bool onStep = phaseOfM == 0;
             if (++phaseOfM == m)
                 phaseOfM = 0;
-            if (!Gapped || empty.Clear(i, i + 2 * m)) {
+            if (empty.Clear(i, i + 2 * m)) {
                 o += d * d;
                 if (onStep)
                     s += d * d;
-                if constexpr (Gapped)
-                    ++counted[0], counted[1] += onStep;
+                ++counted[0], counted[1] += onStep;
             }
-            if (i < thirdCount && (!Gapped || empty.Clear(i, i + 3 * m))) {
+            if (i < thirdCount && empty.Clear(i, i + 3 * m)) {
                 const double h = x[i + 3 * m] - 3 * c + 3 * b - a;
                 ho += h * h;
                 if (onStep)
                     hs += h * h;
-                if constexpr (Gapped)
-                    ++counted[2], counted[3] += onStep;
+                ++counted[2], counted[3] += onStep;
             }
             inner += i >= m ? d - (b - 2 * a + x[i - m]) : d;  // d[i] in, d[i - m] out
-            if (i + 1 >= m && (!Gapped || empty.Clear(i + 1 - m, i + 2 * m))) {
+            if (i + 1 >= m && empty.Clear(i + 1 - m, i + 2 * m)) {
                 md += inner * inner;
-                if constexpr (Gapped)
-                    ++counted[4];
+                ++counted[4];
             }
         }
         overlapping.Add(o);
@@ -393,31 +406,13 @@ void TStability::ClassicPass(std::size_t m, TStabilityRow& row) const
         thirdStepped.Add(hs);
         modified.Add(md);
     }
-    std::size_t overlappingTerms = secondCount, thirdTerms = thirdCount, modifiedTerms = modifiedCount;
-    std::size_t steppedTerms = secondCount > 0 ? (secondCount - 1) / m + 1 : 0;
-    std::size_t thirdSteppedTerms = thirdCount > 0 ? (thirdCount - 1) / m + 1 : 0;
-    if constexpr (Gapped) {
-        overlappingTerms = counted[0];
-        steppedTerms = counted[1];
-        thirdTerms = counted[2];
-        thirdSteppedTerms = counted[3];
-        modifiedTerms = counted[4];
-    }
-    auto set = [&](TKind k, TDeviation figure) {
-        TDeviation& d = row[k];
-        if (d.Present) {
-            d.Value = figure.Value;
-            d.Terms = figure.Terms;
-        }
-    };
-    set(TKind::Adev, Deviation(stepped.Value(), steppedTerms, 2 * mm));
-    set(TKind::Oadev, Deviation(overlapping.Value(), overlappingTerms, 2 * mm));
-    set(TKind::Hdev, Deviation(thirdStepped.Value(), thirdSteppedTerms, 6 * mm));
-    set(TKind::Ohdev, Deviation(thirdOverlapping.Value(), thirdTerms, 6 * mm));
-    TDeviation mdev = Deviation(modified.Value(), modifiedTerms, 2 * mm * mm);
-    set(TKind::Mdev, mdev);
-    mdev.Value = row.Tau * mdev.Value / std::sqrt(3.0);
-    set(TKind::Tdev, mdev);
+    TClassicSums sums;
+    sums.Overlapping = overlapping.Value();
+    sums.Stepped = stepped.Value();
+    sums.ThirdOverlapping = thirdOverlapping.Value();
+    sums.ThirdStepped = thirdStepped.Value();
+    sums.Modified = modified.Value();
+    SetClassic(row, m, sums, {counted[0], counted[1], counted[2], counted[3], counted[4]});
 }
 
 std::vector<TStabilityRow> TStability::Table(const std::vector<std::size_t>& factors, unsigned threads, TKindSet kinds,

@@ -36,12 +36,14 @@
 //     blocks compensated); MDEV's inner sum of m second differences is
 //     carried along the run (the newest one in, the oldest out) and summed
 //     anew with compensation every 16 m steps, so every tau costs one O(N)
-//     pass for all six figures, not O(N * m), and no memory beyond the phase.
+//     pass for all six figures, not O(N * m), and no memory beyond the phase
+//     (classic_sums.h: four terms abreast where the run has no gaps).
 //
 // Threads: a TStability is not changed after it is made; At and Table may be
 // called from any thread.
 #pragma once
 
+#include "classic_sums.h"
 #include "empty_slots.h"
 #include "noise.h"
 
@@ -211,8 +213,11 @@ private:
     TStability(std::vector<double>&& values, double tau0, double offset, double scale,
                std::span<const std::size_t> breaks);
     void Classic(std::size_t m, TStabilityRow& row, TKindSet kinds) const;
-    template <bool Gapped>
-    void ClassicPass(std::size_t m, TStabilityRow& row) const;
+    void ClassicGappedPass(std::size_t m, TStabilityRow& row) const;
+    struct TClassicTerms {
+        std::size_t Overlapping, Stepped, ThirdOverlapping, ThirdStepped, Modified;
+    };
+    static void SetClassic(TStabilityRow& row, std::size_t m, const TClassicSums& sums, const TClassicTerms& terms);
 
     double Tau0_ = 1;
     double Mean = 0;

@@ -1,0 +1,50 @@
+// Four doubles side by side, for the long sums over a run: the compiler's
+// vector extension (GCC and clang), so that the same code takes SSE2 pairs
+// on any x86-64 and AVX2 where the processor has it. Every lane is rounded
+// as a scalar would be: no fused multiply-add (the project builds with
+// -ffp-contract=off), so a figure does not depend on the processor.
+#pragma once
+
+#include "compensated_sum.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace kv512 {
+
+typedef double TFour __attribute__((vector_size(32)));
+
+inline TFour LoadFour(const double* p)
+{
+    TFour v;
+    std::memcpy(&v, p, sizeof v);  // unaligned
+    return v;
+}
+
+inline TFour SplatFour(double v)
+{
+    return TFour{v, v, v, v};
+}
+
+inline double LaneTotal(TFour v)
+{
+    return (v[0] + v[1]) + (v[2] + v[3]);
+}
+
+// The running totals of the lanes: {v0, v0 + v1, v0 + v1 + v2, v0 + ... + v3}.
+inline TFour RunningTotals(TFour v)
+{
+    v += TFour{0, v[0], v[1], v[2]};
+    v += TFour{0, 0, v[0], v[1]};
+    return v;
+}
+
+// A function built twice, for x86-64 as such and for AVX2, the one to run
+// chosen when the program starts (GCC's function multi-versioning).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define KV512_ALSO_AVX2 __attribute__((target_clones("avx2", "default")))
+#else
+#define KV512_ALSO_AVX2
+#endif
+
+}  // namespace kv512
