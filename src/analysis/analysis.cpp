@@ -1,6 +1,7 @@
 #include "analysis.h"
 
 #include "compensated_sum.h"
+#include "four_lanes.h"
 #include "gap_terms.h"
 #include "total.h"
 
@@ -87,43 +88,92 @@ void CostGaps(TAnalysis& a, const std::vector<std::pair<std::size_t, std::size_t
     }
 }
 
-void BasicStatistics(const TReadings& r, TAnalysis& a)
+// The four values from i on, the odd ones at the end padded with `pad`.
+TFour TailFour(const double* v, std::size_t i, std::size_t n, double pad)
 {
-    const std::vector<double>& f = r.FrequencyMhz;
-    TCompensatedSum sum;
-    double low = f.front(), high = f.front();
-    for (double v : f) {
-        sum.Add(v);
-        low = std::min(low, v);
-        high = std::max(high, v);
-    }
-    a.MeanMhz = sum.Value() / double(f.size());
-    TBlockedSum squares;
-    for (double v : f)
-        squares.Add((v - a.MeanMhz) * (v - a.MeanMhz));
-    a.StdDevMhz = std::sqrt(squares.Value() / double(f.size() - 1));
-    a.MinMhz = low;
-    a.MaxMhz = high;
+    TFour out = SplatFour(pad);
+    for (std::size_t lane = 0; lane < 4 && i + lane < n; ++lane)
+        out[lane] = v[i + lane];
+    return out;
 }
 
+KV512_ALSO_AVX2
+void BasicStatistics(const TReadings& r, TAnalysis& a)
+{
+    const double* f = r.FrequencyMhz.data();
+    const std::size_t n = r.Count();
+    TFourCompensatedSum sum;
+    TFour low = SplatFour(f[0]), high = low;
+    for (std::size_t i = 0; i < n; i += 4) {
+        const TFour v = i + 4 <= n ? LoadFour(f + i) : TailFour(f, i, n, 0);
+        sum.Add(v);
+        const TFour bounds = i + 4 <= n ? v : TailFour(f, i, n, f[0]);
+        for (int lane = 0; lane < 4; ++lane) {
+            low[lane] = std::min(low[lane], bounds[lane]);
+            high[lane] = std::max(high[lane], bounds[lane]);
+        }
+    }
+    a.MeanMhz = sum.Value() / double(n);
+    const TFour mean = SplatFour(a.MeanMhz);
+    TFourBlockedSum squares;
+    for (std::size_t i = 0; i < n; i += 4) {
+        const TFour d = (i + 4 <= n ? LoadFour(f + i) : TailFour(f, i, n, a.MeanMhz)) - mean;
+        squares.Add(d * d);
+    }
+    a.StdDevMhz = std::sqrt(squares.Value() / double(n - 1));
+    a.MinMhz = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
+    a.MaxMhz = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
+}
+
+// The times of readings i .. i + 3 in seconds from the first, less `offset`;
+// those past the end are `offset` (0 once it is taken).
+TFour SecondsFour(const TReadings& r, std::size_t i, double tau0, double offset)
+{
+    TFour t;
+    for (std::size_t lane = 0; lane < 4; ++lane)
+        t[lane] = i + lane < r.Count() ? SecondsFromStart(r, i + lane, tau0) - offset : 0;
+    return t;
+}
+
+KV512_ALSO_AVX2
 void FitDrift(const TReadings& r, TAnalysis& a)
 {
     const std::size_t n = r.Count();
-    TCompensatedSum timeSum;
-    for (std::size_t i = 0; i < n; ++i)
-        timeSum.Add(SecondsFromStart(r, i, a.Tau0));
-    a.MeanTimeS = timeSum.Value() / double(n);
-    TBlockedSum tt, tf;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double dt = SecondsFromStart(r, i, a.Tau0) - a.MeanTimeS;
+    const double* f = r.FrequencyMhz.data();
+    if (r.Timed()) {
+        // Whole microseconds: their sum is exact.
+        __int128 total = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            total += r.TimeUs[i] - r.TimeUs[0];
+        a.MeanTimeS = double(total) / double(n) * 1e-6;
+    } else {
+        a.MeanTimeS = double(n - 1) / 2 * a.Tau0;
+    }
+    // An untimed run's times are its indices times tau0, formed four at a time.
+    const bool timed = r.Timed();
+    const TFour step = SplatFour(4), tau0 = SplatFour(a.Tau0), meanTime = SplatFour(a.MeanTimeS);
+    const TFour mean = SplatFour(a.MeanMhz);
+    TFour index{0, 1, 2, 3};
+    TFourBlockedSum tt, tf;
+    for (std::size_t i = 0; i < n; i += 4, index += step) {
+        const bool whole = i + 4 <= n;
+        const TFour dt = timed ? SecondsFour(r, i, a.Tau0, a.MeanTimeS)
+                       : whole ? index * tau0 - meanTime
+                               : SecondsFour(r, i, a.Tau0, a.MeanTimeS);
+        const TFour df = (whole ? LoadFour(f + i) : TailFour(f, i, n, a.MeanMhz)) - mean;
         tt.Add(dt * dt);
-        tf.Add(dt * (r.FrequencyMhz[i] - a.MeanMhz));
+        tf.Add(dt * df);
     }
     a.DriftMhzPerS = tt.Value() > 0 ? tf.Value() / tt.Value() : 0;
-    TBlockedSum residuals;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double fit = a.MeanMhz + a.DriftMhzPerS * (SecondsFromStart(r, i, a.Tau0) - a.MeanTimeS);
-        const double e = r.FrequencyMhz[i] - fit;
+    const TFour drift = SplatFour(a.DriftMhzPerS);
+    TFourBlockedSum residuals;
+    index = TFour{0, 1, 2, 3};
+    for (std::size_t i = 0; i < n; i += 4, index += step) {
+        const bool whole = i + 4 <= n;
+        const TFour dt = timed ? SecondsFour(r, i, a.Tau0, a.MeanTimeS)
+                       : whole ? index * tau0 - meanTime
+                               : SecondsFour(r, i, a.Tau0, a.MeanTimeS);
+        const TFour e = (whole ? LoadFour(f + i) : TailFour(f, i, n, a.MeanMhz)) - (mean + drift * dt);
         residuals.Add(e * e);
     }
     a.DriftHzPerS = a.DriftMhzPerS * 1e6;

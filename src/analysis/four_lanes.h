@@ -39,6 +39,60 @@ inline TFour RunningTotals(TFour v)
     return v;
 }
 
+// Sums of four lanes with the rounding error of every addition kept (Knuth's
+// two-sum: exact, whichever of the two is larger), totalled with
+// compensation at the end.
+struct TFourCompensatedSum {
+    TFour Sum{}, Error{};
+
+    void Add(TFour v)
+    {
+        const TFour total = Sum + v;
+        const TFour back = total - Sum;
+        Error += (Sum - (total - back)) + (v - back);
+        Sum = total;
+    }
+    double Value() const
+    {
+        TCompensatedSum total;
+        for (int lane = 0; lane < 4; ++lane)
+            total.Add(Sum[lane]);
+        for (int lane = 0; lane < 4; ++lane)
+            total.Add(Error[lane]);
+        return total.Value();
+    }
+};
+
+// Long sums of squares and the like, four lanes: added plainly in blocks of
+// 64 groups (256 terms), the block totals with compensation.
+class TFourBlockedSum {
+public:
+    void Add(TFour v)
+    {
+        Block += v;
+        if (++InBlock == 64)
+            Flush();
+    }
+    double Value() const
+    {
+        TCompensatedSum total = Total;
+        total.Add(LaneTotal(Block));
+        return total.Value();
+    }
+
+private:
+    void Flush()
+    {
+        Total.Add(LaneTotal(Block));
+        Block = TFour{};
+        InBlock = 0;
+    }
+
+    TFour Block{};
+    std::size_t InBlock = 0;
+    TCompensatedSum Total;
+};
+
 // A function built twice, for x86-64 as such and for AVX2, the one to run
 // chosen when the program starts (GCC's function multi-versioning).
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)

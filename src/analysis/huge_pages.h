@@ -21,4 +21,15 @@ inline void AdviseHugePages(const void* data, std::size_t bytes)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// Gives back the whole pages inside [data, data + bytes) whose contents are
+// no longer needed (they read as zeros if touched again).
+inline void ReleasePages(const void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t Page = 4096;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + Page - 1) & ~(Page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(Page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 }  // namespace kv512

@@ -1,5 +1,7 @@
 #include "noise.h"
 
+#include "four_lanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -78,6 +80,37 @@ double RnFlickerPhase(double m)
     return modified / allan;
 }
 
+// sum v[k], sum u v[k] and sum (u^2 - k) v[k] for v[k] = phase[k m], k = 0 ..
+// n - 1, u = k - centre; four points abreast.
+KV512_ALSO_AVX2
+void Numerators(const double* phase, std::size_t m, std::size_t n, double centre, double k, double num[3])
+{
+    constexpr std::size_t Ahead = 16;  // at a large m, every point is a cache line of its own
+    const bool sparse = m >= 8;
+    TFour sum{}, linear{}, quadratic{};
+    TFour u = TFour{0, 1, 2, 3} - centre;
+    const TFour four = SplatFour(4), kk = SplatFour(k);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4, u += four) {
+        if (sparse && i + 4 + Ahead <= n)
+            for (std::size_t j = 0; j < 4; ++j)
+                __builtin_prefetch(phase + (i + Ahead + j) * m);
+        const TFour v{phase[i * m], phase[(i + 1) * m], phase[(i + 2) * m], phase[(i + 3) * m]};
+        sum += v;
+        linear += u * v;
+        quadratic += (u * u - kk) * v;
+    }
+    num[0] = LaneTotal(sum);
+    num[1] = LaneTotal(linear);
+    num[2] = LaneTotal(quadratic);
+    for (; i < n; ++i) {
+        const double ui = double(i) - centre, v = phase[i * m];
+        num[0] += v;
+        num[1] += ui * v;
+        num[2] += (ui * ui - k) * v;
+    }
+}
+
 // The decimated phase v[k] = phase[k m], k = 0 .. n - 1, less its least-
 // squares quadratic, differenced d times; read without copying the run.
 class TDecimatedResidual {
@@ -93,13 +126,7 @@ public:
         K = (n * n - 1) / 12;
         const double den[3] = {n, n * K, n * (n * n - 1) * (3 * n * n - 7) / 240 - n * K * K};
         double num[3] = {0, 0, 0};
-        for (std::size_t k = 0; k < N; ++k) {
-            Prefetch(k);
-            const double u = double(k) - Centre, q = u * u - K, v = Phase[k * M];
-            num[0] += v;
-            num[1] += u * v;
-            num[2] += q * v;
-        }
+        Numerators(Phase.data(), M, N, Centre, K, num);
         for (int j = 0; j < 3; ++j)
             Coefficient[j] = den[j] > 0 ? num[j] / den[j] : 0;
     }
@@ -125,6 +152,54 @@ private:
     std::size_t M, N = 0;
     double Centre = 0, K = 0, Coefficient[3] = {0, 0, 0};
 };
+
+// For k = 4 .. n - 1, added to sum, squares and products: the residual and
+// its first three differences v_d at k, their squares, and v_d(k - 1) v_d(k).
+// Block by block: the residuals of a block (and the four before it) first,
+// then the sums four steps abreast.
+KV512_ALSO_AVX2
+void LaggedSums(const TDecimatedResidual& r, double sum[4], double squares[4], double products[4])
+{
+    constexpr std::size_t Block = 256;
+    double residual[Block + 4];
+    TFour s[4] = {}, q[4] = {}, p[4] = {};
+    double oddSum[4] = {}, oddSquares[4] = {}, oddProducts[4] = {};
+    const std::size_t n = r.Count();
+    for (std::size_t k0 = 4; k0 < n; k0 += Block) {
+        const std::size_t length = std::min(Block, n - k0);
+        for (std::size_t j = 0; j < length + 4; ++j) {  // residual[j]: the residual at k0 - 4 + j
+            r.Prefetch(k0 - 4 + j);
+            residual[j] = r.At(k0 - 4 + j);
+        }
+        std::size_t t = 0;
+        for (; t + 4 <= length; t += 4) {
+            const TFour r4 = LoadFour(residual + t + 4), r3 = LoadFour(residual + t + 3),
+                        r2 = LoadFour(residual + t + 2), r1 = LoadFour(residual + t + 1), r0 = LoadFour(residual + t);
+            const TFour v[4] = {r4, r4 - r3, r4 - 2 * r3 + r2, r4 - 3 * r3 + 3 * r2 - r1};
+            const TFour before[4] = {r3, r3 - r2, r3 - 2 * r2 + r1, r3 - 3 * r2 + 3 * r1 - r0};
+            for (int d = 0; d < 4; ++d) {
+                s[d] += v[d];
+                q[d] += v[d] * v[d];
+                p[d] += before[d] * v[d];
+            }
+        }
+        for (; t < length; ++t) {
+            const double* w = residual + t;
+            const double v[4] = {w[4], w[4] - w[3], w[4] - 2 * w[3] + w[2], w[4] - 3 * w[3] + 3 * w[2] - w[1]};
+            const double before[4] = {w[3], w[3] - w[2], w[3] - 2 * w[2] + w[1], w[3] - 3 * w[2] + 3 * w[1] - w[0]};
+            for (int d = 0; d < 4; ++d) {
+                oddSum[d] += v[d];
+                oddSquares[d] += v[d] * v[d];
+                oddProducts[d] += before[d] * v[d];
+            }
+        }
+    }
+    for (int d = 0; d < 4; ++d) {
+        sum[d] += LaneTotal(s[d]) + oddSum[d];
+        squares[d] += LaneTotal(q[d]) + oddSquares[d];
+        products[d] += LaneTotal(p[d]) + oddProducts[d];
+    }
+}
 
 // Lag-1 autocorrelations of the residual and its first three differences,
 // in one pass over the decimated phase.
@@ -157,34 +232,19 @@ void DifferenceLags(const TDecimatedResidual& r, double lag[4])
         }
     };
     // The d-th difference from k = d on; from k = 4 every order has begun,
-    // and the loop goes unbranched.
+    // and the rest goes four steps abreast over the residuals of a block.
     const std::size_t n = r.Count();
     for (std::size_t k = 0; k < std::min<std::size_t>(n, 4); ++k)
         step(k, std::min(int(k) + 1, 4));
-    for (std::size_t k = 4; k < n; ++k) {
-        window[0] = window[1];
-        window[1] = window[2];
-        window[2] = window[3];
-        r.Prefetch(k);
-        window[3] = r.At(k);
-        const double v[4] = {
-            window[3],
-            window[3] - window[2],
-            window[3] - 2 * window[2] + window[1],
-            window[3] - 3 * window[2] + 3 * window[1] - window[0],
-        };
+    if (n > 4) {
+        LaggedSums(r, sum, squares, products);
+        const double w3 = r.At(n - 1), w2 = r.At(n - 2), w1 = r.At(n - 3), w0 = r.At(n - 4);
+        const double lastValues[4] = {w3, w3 - w2, w3 - 2 * w2 + w1, w3 - 3 * w2 + 3 * w1 - w0};
         for (int d = 0; d < 4; ++d) {
-            sum[d] += v[d];
-            squares[d] += v[d] * v[d];
-            products[d] += previous[d] * v[d];
-            previous[d] = v[d];
-        }
-    }
-    if (n > 4)
-        for (int d = 0; d < 4; ++d) {
-            last[d] = previous[d];
+            last[d] = lastValues[d];
             count[d] += n - 4;
         }
+    }
     for (int d = 0; d < 4; ++d) {
         const double n = double(count[d]);
         const double mean = n > 0 ? sum[d] / n : 0;

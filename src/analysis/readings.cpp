@@ -11,6 +11,8 @@
 #include <cstring>
 #include <numeric>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace kv512 {
 namespace {
@@ -223,6 +225,12 @@ TReadingParser::TReadingParser(std::string name, TReadings& out, TInputNotes& no
       Notes(notes)
 {}
 
+TReadingParser::TReadingParser(std::string name, TReadings& out, TInputNotes& notes, TInputKind kind)
+    : TReadingParser(std::move(name), out, notes)
+{
+    Kind_ = kind;
+}
+
 void TReadingParser::Malformed(const std::string& reason)
 {
     ++Notes.MalformedLines;
@@ -340,13 +348,20 @@ void TReadingParser::ParseColumn(std::string_view line)
     Add(0, mhz);
 }
 
-bool ReadStream(std::FILE* in, TReadingParser& parser, std::string& error)
+namespace {
+
+// Lines from `read` (which fills a buffer, says how much it got, and false
+// with the reason when reading fails; less than the buffer at the end).
+template <typename TRead>
+bool ReadLines(TRead&& read, TReadingParser& parser, std::string& error)
 {
     constexpr std::size_t Chunk = 1 << 20;
     std::vector<char> buffer(Chunk);
     std::string carry;
     for (;;) {
-        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+        std::size_t got = 0;
+        if (!read(buffer.data(), buffer.size(), got, error))
+            return false;
         std::string_view data(buffer.data(), got);
         while (!data.empty()) {
             const std::size_t nl = data.find('\n');
@@ -363,17 +378,107 @@ bool ReadStream(std::FILE* in, TReadingParser& parser, std::string& error)
             }
             data.remove_prefix(nl + 1);
         }
-        if (got < buffer.size()) {
-            if (std::ferror(in)) {
-                error = std::strerror(errno);
-                return false;
-            }
+        if (got < buffer.size())
             break;
-        }
     }
     if (!carry.empty())
         parser.Line(carry);
     return true;
+}
+
+// The bytes [from, to) of a file.
+bool ReadRange(int fd, std::size_t from, std::size_t to, TReadingParser& parser, std::string& error)
+{
+    auto read = [&](char* buffer, std::size_t capacity, std::size_t& got, std::string& why) {
+        got = 0;
+        while (got < capacity && from < to) {
+            const ssize_t n = pread(fd, buffer + got, std::min(capacity - got, to - from), off_t(from));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                why = std::strerror(errno);
+                return false;
+            }
+            if (n == 0)
+                break;  // shorter than it was: the end
+            got += std::size_t(n);
+            from += std::size_t(n);
+        }
+        return true;
+    };
+    return ReadLines(read, parser, error);
+}
+
+bool NothingSaid(const TInputNotes& notes)
+{
+    return notes.LineMessages.empty() && notes.MalformedLines == 0 && notes.NonFiniteReadings == 0
+        && notes.NegativeReadings == 0 && notes.DuplicateReadings == 0 && notes.Notes.empty();
+}
+
+// Appends `from` to `to` a few megabytes at a time, giving back the pages of
+// `from` already copied: the two are never both held whole.
+void MoveOnto(std::vector<double>& from, std::vector<double>& to)
+{
+    constexpr std::size_t Piece = (std::size_t(4) << 20) / sizeof(double);
+    to.reserve(to.size() + from.size());
+    for (std::size_t at = 0; at < from.size(); at += Piece) {
+        const std::size_t count = std::min(Piece, from.size() - at);
+        to.insert(to.end(), from.begin() + std::ptrdiff_t(at), from.begin() + std::ptrdiff_t(at + count));
+        ReleasePages(from.data() + at, count * sizeof(double));
+    }
+    from = {};
+}
+
+}  // namespace
+
+bool ReadStream(std::FILE* in, TReadingParser& parser, std::string& error)
+{
+    auto read = [&](char* buffer, std::size_t capacity, std::size_t& got, std::string& why) {
+        got = std::fread(buffer, 1, capacity, in);
+        if (got < capacity && std::ferror(in)) {
+            why = std::strerror(errno);
+            return false;
+        }
+        return true;
+    };
+    return ReadLines(read, parser, error);
+}
+
+bool ReadFileInHalves(int fd, std::size_t size, TReadingParser& parser, std::string& error)
+{
+    // The second half starts after the first line end past the middle.
+    std::size_t split = size;
+    char look[4096];
+    for (std::size_t at = size / 2; at < size && split == size;) {
+        const ssize_t n = pread(fd, look, std::min(sizeof look, size - at), off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        if (const void* nl = std::memchr(look, '\n', std::size_t(n)))
+            split = at + std::size_t(static_cast<const char*>(nl) - look) + 1;
+        at += std::size_t(n);
+    }
+    if (split >= size)
+        return ReadRange(fd, 0, size, parser, error);
+    TReadings second;
+    second.FrequencyMhz.reserve((size - split) / 8);  // address space only until used
+    AdviseHugePages(second.FrequencyMhz.data(), second.FrequencyMhz.capacity() * sizeof(double));
+    TInputNotes secondNotes;
+    TReadingParser secondParser("", second, secondNotes, TInputKind::Column);
+    std::string secondError;
+    bool secondOk = false;
+    std::thread reader([&] { secondOk = ReadRange(fd, split, size, secondParser, secondError); });
+    const bool firstOk = ReadRange(fd, 0, split, parser, error);
+    reader.join();
+    if (!firstOk)
+        return false;
+    if (secondOk && parser.Kind() == TInputKind::Column && NothingSaid(secondNotes)) {
+        MoveOnto(second.FrequencyMhz, parser.Output().FrequencyMhz);
+        return true;
+    }
+    second = {};
+    return ReadRange(fd, split, size, parser, error);
 }
 
 bool ReadInputs(const std::vector<std::string>& paths, TReadings& out, TInputNotes& notes, std::string& error)
@@ -406,7 +511,10 @@ bool ReadInputs(const std::vector<std::string>& paths, TReadings& out, TInputNot
         }
         TReadingParser parser(name, one, notes);
         std::string why;
-        const bool ok = ReadStream(in, parser, why);
+        const bool inHalves = !isStdin && S_ISREG(info.st_mode) && std::size_t(info.st_size) >= ReadInHalvesFrom
+                           && std::thread::hardware_concurrency() > 1;
+        const bool ok = inHalves ? ReadFileInHalves(fileno(in), std::size_t(info.st_size), parser, why)
+                                 : ReadStream(in, parser, why);
         if (!isStdin)
             std::fclose(in);
         if (!ok) {

@@ -54,9 +54,13 @@ std::string Quoted(std::string_view field);
 class TReadingParser {
 public:
     TReadingParser(std::string name, TReadings& out, TInputNotes& notes);
+    // A parser for the rest of a file whose kind is already known (its line
+    // numbers count from where it starts).
+    TReadingParser(std::string name, TReadings& out, TInputNotes& notes, TInputKind kind);
 
     void Line(std::string_view line);  // without its line end
     TInputKind Kind() const { return Kind_; }
+    TReadings& Output() { return Out; }
 
 private:
     void Malformed(const std::string& reason);
@@ -75,6 +79,16 @@ private:
 // Reads one open stream to its end through a parser. Returns false (with
 // the reason in error) when reading fails.
 bool ReadStream(std::FILE* in, TReadingParser& parser, std::string& error);
+
+// Reads a regular file of `size` bytes through a parser, its second half
+// parsed on a thread of its own meanwhile as a plain column: kept when the
+// first half turns out to be a plain column and the second had nothing to
+// say (no malformed line, no skipped reading), read again through the
+// parser otherwise, so that every message and line number is as a reading
+// through would give them. Returns false (with the reason) when reading fails.
+bool ReadFileInHalves(int fd, std::size_t size, TReadingParser& parser, std::string& error);
+// The least size worth reading in halves.
+inline constexpr std::size_t ReadInHalvesFrom = std::size_t(8) << 20;
 
 // Reads the files in the order given ("-" is standard input) into one run.
 // Timed readings from several files are put in time order (and a note says

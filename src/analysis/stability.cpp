@@ -2,6 +2,7 @@
 
 #include "classic_sums.h"
 #include "compensated_sum.h"
+#include "four_lanes.h"
 #include "huge_pages.h"
 #include "total.h"
 
@@ -161,6 +162,25 @@ TStability TStability::FromPhase(std::vector<double>&& x, double tau0)
     return s;
 }
 
+namespace {
+
+// The mean of (v - offset) / scale over n values, four lanes with every
+// addition's rounding error kept.
+KV512_ALSO_AVX2
+double MeanOf(const double* v, std::size_t n, double offset, double scale)
+{
+    const TFour shift = SplatFour(offset), divisor = SplatFour(scale);
+    TFourCompensatedSum total;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        total.Add((LoadFour(v + i) - shift) / divisor);
+    for (; i < n; ++i)
+        total.Add(TFour{(v[i] - offset) / scale, 0, 0, 0});
+    return total.Value() / double(n);
+}
+
+}  // namespace
+
 TStability::TStability(std::vector<double>&& values, double tau0, double offset, double scale,
                        std::span<const std::size_t> breaks)
     : Tau0_(tau0),
@@ -169,10 +189,7 @@ TStability::TStability(std::vector<double>&& values, double tau0, double offset,
     auto y = [&](double v) { return (v - offset) / scale; };
     std::vector<double>& v = Phase;
     const std::size_t n = v.size();
-    TCompensatedSum total;
-    for (double value : v)
-        total.Add(y(value));
-    const double mean = n == 0 ? 0 : total.Value() / double(n);
+    const double mean = n == 0 ? 0 : MeanOf(v.data(), n, offset, scale);
     Mean = mean;
     // An empty slot goes before each reading that follows a gap (the first
     // reading has nothing before it; a break past the end makes none).
@@ -180,6 +197,22 @@ TStability::TStability(std::vector<double>&& values, double tau0, double offset,
     for (std::size_t b : breaks)
         if (b > 0 && b < n && (cuts.empty() || b > cuts.back()))
             cuts.push_back(b);
+    if (cuts.empty()) {
+        // In place, upwards: each reading, held before its place is
+        // overwritten, becomes the phase point after it.
+        v.resize(n + 1);
+        double reading = n > 0 ? v[0] : 0;
+        v[0] = 0;
+        TCompensatedSum phase;
+        for (std::size_t p = 1; p <= n; ++p) {
+            const double next = p < n ? v[p] : 0;
+            phase.Add(y(reading) - mean);
+            v[p] = phase.Value();
+            reading = next;
+        }
+        Stretches_.push_back({0, n});
+        return;
+    }
     // In place: each reading moves up to its phase point (one place, and one
     // more per empty slot before it), from the last down so that nothing is
     // overwritten before it is read; then the phase is summed upwards. An
@@ -200,10 +233,6 @@ TStability::TStability(std::vector<double>&& values, double tau0, double offset,
         v[p] = phase.Value();
     }
     const std::size_t slots = v.size() - 1;
-    if (cuts.empty()) {
-        Stretches_.push_back({0, slots});
-        return;
-    }
     EmptyBefore.resize(v.size());
     EmptyBefore[0] = 0;
     std::size_t begin = 0;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +206,60 @@ TEST_F(ReadInputsTest, SeveralFilesComeTogetherInTimeOrder)
     EXPECT_EQ(r.GateMs, (std::vector<uint32_t>{0, 0, 1000, 1000}));  // each gate stays with its reading
     ASSERT_EQ(notes.Notes.size(), 1u);
     EXPECT_NE(notes.Notes[0].find("sorted by their times"), std::string::npos);
+}
+
+// A long file's second half is parsed on a thread of its own as a plain
+// column; whatever the file holds, the result, the messages and their line
+// numbers are those of reading it through.
+TEST_F(ReadInputsTest, ReadInHalvesGivesWhatReadingThroughGives)
+{
+    std::string column, csv;
+    for (int i = 0; i < 400; ++i)
+        column += std::to_string(10 + i * 1e-6) + "\n";
+    csv = "time_utc,frequency_mhz,gate_ms,digits,prescaler,display,unit\n";
+    for (int i = 0; i < 300; ++i)
+        csv += "2026-12-15T09:00:" + std::string(i % 60 < 10 ? "0" : "") + std::to_string(i % 60) + "Z,"
+             + std::to_string(i + 1) + ",1000,6,1,\" 1.0000\",MHz\n";
+    const std::pair<const char*, std::string> files[] = {
+        {"clean column", column},
+        {"column, no last line end, CR LF", column + "\r\n11.5\r\n12.5"},
+        {"column, a bad line late", column + "eleven\n11\n"},
+        {"column, non-finite late", column + "nan\n11\n"},
+        {"comments, then a column from the middle", std::string(3000, '#') + "\n" + column},
+        {"CSV log", csv},
+        {"one line", "10.5\n"},
+        {"empty", ""},
+    };
+    for (const auto& [what, text] : files) {
+        const std::string path = Write("halves", text);
+        TReadings through, halves;
+        TInputNotes throughNotes, halvesNotes;
+        TInputKind throughKind, halvesKind;
+        std::string error;
+        {
+            std::FILE* in = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(in, nullptr);
+            TReadingParser parser("run", through, throughNotes);
+            ASSERT_TRUE(ReadStream(in, parser, error)) << error;
+            throughKind = parser.Kind();
+            std::fclose(in);
+        }
+        {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            TReadingParser parser("run", halves, halvesNotes);
+            ASSERT_TRUE(ReadFileInHalves(fd, text.size(), parser, error)) << error;
+            halvesKind = parser.Kind();
+            ::close(fd);
+        }
+        EXPECT_EQ(halvesKind, throughKind) << what;
+        EXPECT_EQ(halves.FrequencyMhz, through.FrequencyMhz) << what;
+        EXPECT_EQ(halves.TimeUs, through.TimeUs) << what;
+        EXPECT_EQ(halves.GateMs, through.GateMs) << what;
+        EXPECT_EQ(halvesNotes.LineMessages, throughNotes.LineMessages) << what;
+        EXPECT_EQ(halvesNotes.MalformedLines, throughNotes.MalformedLines) << what;
+        EXPECT_EQ(halvesNotes.NonFiniteReadings, throughNotes.NonFiniteReadings) << what;
+    }
 }
 
 TEST_F(ReadInputsTest, RefusesMissingFilesAndTimedFilesMixedWithAColumn)
