@@ -29,7 +29,7 @@ struct TBlockSums {
 // third difference.
 template <bool Body, bool Third>
 [[gnu::always_inline]] inline void FourSteps(const double* x, std::size_t m, std::size_t i, TBlockSums& s,
-                                             double& inner)
+                                             TFour& inner)
 {
     const TFour a = LoadFour(x + i), b = LoadFour(x + i + m), c = LoadFour(x + i + 2 * m);
     const TFour d = c - 2 * b + a;
@@ -41,8 +41,12 @@ template <bool Body, bool Third>
     TFour change = d;
     if constexpr (Body)
         change -= b - 2 * a + LoadFour(x + i - m);
-    const TFour windows = RunningTotals(change) + SplatFour(inner);
-    inner = windows[3];
+    // The window after each of the four steps; the one after the last is
+    // the same sum, inner + the four changes, carried in every lane: the
+    // only addition that waits on the step before.
+    const TFour running = RunningTotals(change);
+    const TFour windows = inner + running;
+    inner += SplatFour(running[3]);
     if constexpr (Body)
         s.Modified += windows * windows;
 }
@@ -67,8 +71,10 @@ template <bool Body, bool Third>
 [[gnu::always_inline]] inline void Steps(const double* x, std::size_t m, std::size_t& i, std::size_t end,
                                          std::size_t thirdCount, TBlockSums& s, double& inner)
 {
+    TFour window = SplatFour(inner);
     for (; i + 4 <= end; i += 4)
-        FourSteps<Body, Third>(x, m, i, s, inner);
+        FourSteps<Body, Third>(x, m, i, s, window);
+    inner = window[0];
     for (; i < end; ++i)
         OneStep(x, m, i, thirdCount, s, inner);
 }
