@@ -89,7 +89,7 @@ void CostGaps(TAnalysis& a, const std::vector<std::pair<std::size_t, std::size_t
 }
 
 // The four values from i on, the odd ones at the end padded with `pad`.
-TFour TailFour(const double* v, std::size_t i, std::size_t n, double pad)
+KV512_LANES TFour TailFour(const double* v, std::size_t i, std::size_t n, double pad)
 {
     TFour out = SplatFour(pad);
     for (std::size_t lane = 0; lane < 4 && i + lane < n; ++lane)
@@ -127,7 +127,7 @@ void BasicStatistics(const TReadings& r, TAnalysis& a)
 
 // The times of readings i .. i + 3 in seconds from the first, less `offset`;
 // those past the end are `offset` (0 once it is taken).
-TFour SecondsFour(const TReadings& r, std::size_t i, double tau0, double offset)
+KV512_LANES TFour SecondsFour(const TReadings& r, std::size_t i, double tau0, double offset)
 {
     TFour t;
     for (std::size_t lane = 0; lane < 4; ++lane)

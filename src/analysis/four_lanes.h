@@ -14,25 +14,31 @@ namespace kv512 {
 
 typedef double TFour __attribute__((vector_size(32)));
 
-inline TFour LoadFour(const double* p)
+// Every function that takes or gives a TFour by value is inlined, even
+// unoptimised: a loop built for AVX2 passes 32-byte vectors in registers,
+// one built for x86-64 as such in memory, and a call between the two would
+// read the wrong place.
+#define KV512_LANES [[gnu::always_inline]] inline
+
+KV512_LANES TFour LoadFour(const double* p)
 {
     TFour v;
     std::memcpy(&v, p, sizeof v);  // unaligned
     return v;
 }
 
-inline TFour SplatFour(double v)
+KV512_LANES TFour SplatFour(double v)
 {
     return TFour{v, v, v, v};
 }
 
-inline double LaneTotal(TFour v)
+KV512_LANES double LaneTotal(TFour v)
 {
     return (v[0] + v[1]) + (v[2] + v[3]);
 }
 
 // The running totals of the lanes: {v0, v0 + v1, v0 + v1 + v2, v0 + ... + v3}.
-inline TFour RunningTotals(TFour v)
+KV512_LANES TFour RunningTotals(TFour v)
 {
     v += TFour{0, v[0], v[1], v[2]};
     v += TFour{0, 0, v[0], v[1]};
@@ -45,7 +51,7 @@ inline TFour RunningTotals(TFour v)
 struct TFourCompensatedSum {
     TFour Sum{}, Error{};
 
-    void Add(TFour v)
+    KV512_LANES void Add(TFour v)
     {
         const TFour total = Sum + v;
         const TFour back = total - Sum;
@@ -67,7 +73,7 @@ struct TFourCompensatedSum {
 // 64 groups (256 terms), the block totals with compensation.
 class TFourBlockedSum {
 public:
-    void Add(TFour v)
+    KV512_LANES void Add(TFour v)
     {
         Block += v;
         if (++InBlock == 64)
@@ -95,7 +101,10 @@ private:
 
 // A function built twice, for x86-64 as such and for AVX2, the one to run
 // chosen when the program starts (GCC's function multi-versioning).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// Not under ThreadSanitizer: a program built so crashes at start (the
+// chooser runs while the program is being linked, before the sanitizer's
+// runtime is set up).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define KV512_ALSO_AVX2 __attribute__((target_clones("avx2", "default")))
 #else
 #define KV512_ALSO_AVX2
