@@ -153,6 +153,17 @@ private:
     double Centre = 0, K = 0, Coefficient[3] = {0, 0, 0};
 };
 
+// The value w3 and its first three differences back over w2, w1, w0 (one
+// value or four abreast).
+template <typename T>
+[[gnu::always_inline]] inline void Differences(T w3, T w2, T w1, T w0, T out[4])
+{
+    out[0] = w3;
+    out[1] = w3 - w2;
+    out[2] = w3 - 2 * w2 + w1;
+    out[3] = w3 - 3 * w2 + 3 * w1 - w0;
+}
+
 // For k = 4 .. n - 1, added to sum, squares and products: the residual and
 // its first three differences v_d at k, their squares, and v_d(k - 1) v_d(k).
 // Block by block: the residuals of a block (and the four before it) first,
@@ -175,8 +186,9 @@ void LaggedSums(const TDecimatedResidual& r, double sum[4], double squares[4], d
         for (; t + 4 <= length; t += 4) {
             const TFour r4 = LoadFour(residual + t + 4), r3 = LoadFour(residual + t + 3),
                         r2 = LoadFour(residual + t + 2), r1 = LoadFour(residual + t + 1), r0 = LoadFour(residual + t);
-            const TFour v[4] = {r4, r4 - r3, r4 - 2 * r3 + r2, r4 - 3 * r3 + 3 * r2 - r1};
-            const TFour before[4] = {r3, r3 - r2, r3 - 2 * r2 + r1, r3 - 3 * r2 + 3 * r1 - r0};
+            TFour v[4], before[4];
+            Differences(r4, r3, r2, r1, v);
+            Differences(r3, r2, r1, r0, before);
             for (int d = 0; d < 4; ++d) {
                 s[d] += v[d];
                 q[d] += v[d] * v[d];
@@ -185,8 +197,9 @@ void LaggedSums(const TDecimatedResidual& r, double sum[4], double squares[4], d
         }
         for (; t < length; ++t) {
             const double* w = residual + t;
-            const double v[4] = {w[4], w[4] - w[3], w[4] - 2 * w[3] + w[2], w[4] - 3 * w[3] + 3 * w[2] - w[1]};
-            const double before[4] = {w[3], w[3] - w[2], w[3] - 2 * w[2] + w[1], w[3] - 3 * w[2] + 3 * w[1] - w[0]};
+            double v[4], before[4];
+            Differences(w[4], w[3], w[2], w[1], v);
+            Differences(w[3], w[2], w[1], w[0], before);
             for (int d = 0; d < 4; ++d) {
                 oddSum[d] += v[d];
                 oddSquares[d] += v[d] * v[d];
@@ -214,12 +227,8 @@ void DifferenceLags(const TDecimatedResidual& r, double lag[4])
         window[2] = window[3];
         r.Prefetch(k);
         window[3] = r.At(k);
-        const double v[4] = {
-            window[3],
-            window[3] - window[2],
-            window[3] - 2 * window[2] + window[1],
-            window[3] - 3 * window[2] + 3 * window[1] - window[0],
-        };
+        double v[4];
+        Differences(window[3], window[2], window[1], window[0], v);
         for (int d = 0; d < orders; ++d) {
             sum[d] += v[d];
             squares[d] += v[d] * v[d];
@@ -238,8 +247,8 @@ void DifferenceLags(const TDecimatedResidual& r, double lag[4])
         step(k, std::min(int(k) + 1, 4));
     if (n > 4) {
         LaggedSums(r, sum, squares, products);
-        const double w3 = r.At(n - 1), w2 = r.At(n - 2), w1 = r.At(n - 3), w0 = r.At(n - 4);
-        const double lastValues[4] = {w3, w3 - w2, w3 - 2 * w2 + w1, w3 - 3 * w2 + 3 * w1 - w0};
+        double lastValues[4];
+        Differences(r.At(n - 1), r.At(n - 2), r.At(n - 3), r.At(n - 4), lastValues);
         for (int d = 0; d < 4; ++d) {
             last[d] = lastValues[d];
             count[d] += n - 4;
