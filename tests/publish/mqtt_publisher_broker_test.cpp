@@ -409,9 +409,12 @@ TEST(MqttBroker, ABrokerThatDoesNotAnswerIsAnOutageSaidAsSuch)
         const std::size_t after = text.find(" after ");
         return after == std::string::npos ? -1.0 : std::stod(text.substr(after + 7));
     };
-    // Waited for since the connection was first tried.
+    // Waited for since the connection was first tried, not since the retry
+    // that got through. libmosquitto keeps its keep-alive clock in whole
+    // seconds, so its "no answer" may come up to a second early, as above;
+    // the figure is printed to a tenth.
     EXPECT_GE(SecondsAfter(reports.Find("connected to the MQTT broker")->Text),
-              std::chrono::duration<double>(keepAlive).count() - 0.2)
+              std::chrono::duration<double>(keepAlive - 1s).count() - 0.1)
         << reports.Text();
 
     // Connected; now it freezes with readings on their way.
