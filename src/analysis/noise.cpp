@@ -156,7 +156,7 @@ private:
 // The value w3 and its first three differences back over w2, w1, w0 (one
 // value or four abreast).
 template <typename T>
-[[gnu::always_inline]] inline void Differences(T w3, T w2, T w1, T w0, T out[4])
+KV512_LANES void Differences(T w3, T w2, T w1, T w0, T out[4])
 {
     out[0] = w3;
     out[1] = w3 - w2;
